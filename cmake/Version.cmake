@@ -1,0 +1,17 @@
+# klix_version_resource(<target> <description> <file name>): adds a
+# VERSIONINFO resource carrying the project version to a DLL or program.
+function(klix_version_resource target description filename)
+  set(KLIX_VER_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${PROJECT_VERSION_TWEAK}")
+  set(KLIX_VER_DOTS "${PROJECT_VERSION}")
+  set(KLIX_VER_DESCRIPTION "${description}")
+  set(KLIX_VER_NAME "${target}")
+  set(KLIX_VER_FILENAME "${filename}")
+  if(filename MATCHES "\\.exe$")
+    set(KLIX_VER_FILETYPE "VFT_APP")
+  else()
+    set(KLIX_VER_FILETYPE "VFT_DLL")
+  endif()
+  set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/version.rc.in" "${rc}" @ONLY)
+  target_sources(${target} PRIVATE "${rc}")
+endfunction()

@@ -1,0 +1,119 @@
+/*
+ * KLIX_PD: the NTGTEN capture interface that the records client calls.
+ *
+ * C-compatible. Every export is __stdcall (WINAPI) and returns a signed
+ * 16-bit result: 0 done, -201 no scanner, -204 not ready, -207 capture not
+ * available, 999 cancelled, or a KLIX status cut to 16 bits.
+ *
+ * Result images are 8-bit grey, one byte a pixel, first row first, no header:
+ * 600 x 600 (360000 bytes) for a rolled finger, 1576 x 1572 (2477472 bytes)
+ * for every other job. Hand a buffer of at least NTGTEN_MAX_IMAGE_BYTES.
+ */
+#ifndef NTGTEN_API_H
+#define NTGTEN_API_H
+
+#include <windows.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifdef KLIX_PD_BUILD
+#define NTGTEN_API
+#else
+#define NTGTEN_API __declspec(dllimport)
+#endif
+
+typedef short NTGTEN_RESULT;
+
+enum {
+    NTGTEN_OK                        = 0,
+    NTGTEN_ERR_NO_DEVICE             = -201,
+    NTGTEN_ERR_NOT_READY             = -204,
+    NTGTEN_ERR_CAPTURE_NOT_AVAILABLE = -207,
+    NTGTEN_CANCELED                  = 999
+};
+
+enum {
+    NTGTEN_ROLL_WIDTH       = 600,
+    NTGTEN_ROLL_HEIGHT      = 600,
+    NTGTEN_ROLL_IMAGE_BYTES = 600 * 600,
+    NTGTEN_FLAT_WIDTH       = 1576,
+    NTGTEN_FLAT_HEIGHT      = 1572,
+    NTGTEN_FLAT_IMAGE_BYTES = 1576 * 1572,
+    NTGTEN_MAX_IMAGE_BYTES  = 1576 * 1572
+};
+
+/* The text overlay's argument block, passed by value (184 bytes). */
+typedef struct NTGTEN_TEXT_BLOCK {
+    int32_t  x;
+    int32_t  y;
+    int32_t  reserved;       /* not read */
+    char     text[128];      /* zero-terminated, system code page */
+    int32_t  fontSize;
+    char     fontName[32];   /* zero-terminated */
+    int32_t  visible;
+    uint32_t color;          /* 0x00BBGGRR */
+} NTGTEN_TEXT_BLOCK;
+
+#ifdef __cplusplus
+#define NTGTEN_STATIC_ASSERT(c, m) static_assert(c, m)
+#else
+#define NTGTEN_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+NTGTEN_STATIC_ASSERT(sizeof(NTGTEN_TEXT_BLOCK) == 184, "text block is 184 bytes");
+NTGTEN_STATIC_ASSERT(offsetof(NTGTEN_TEXT_BLOCK, text) == 12, "text at 12");
+NTGTEN_STATIC_ASSERT(offsetof(NTGTEN_TEXT_BLOCK, fontSize) == 140, "font size at 140");
+NTGTEN_STATIC_ASSERT(offsetof(NTGTEN_TEXT_BLOCK, fontName) == 144, "font name at 144");
+NTGTEN_STATIC_ASSERT(offsetof(NTGTEN_TEXT_BLOCK, visible) == 176, "visible at 176");
+NTGTEN_STATIC_ASSERT(offsetof(NTGTEN_TEXT_BLOCK, color) == 180, "colour at 180");
+
+/* MAIN */
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_MAIN_Init(const char* configFile, unsigned char mode);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_MAIN_Exit(void);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_MAIN_CheckDevice(BOOL flag);
+
+/* FINGER */
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_FINGER_Init(HWND hParent, int left, int top, int right, int bottom,
+                                                   short* pImageHeight, short* pImageWidth,
+                                                   short* pRollHeight, short* pRollWidth);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOverlays);
+/* Exported as "@NTGTEN_FINGER_takePicture_Old$qqspuci": use GetProcAddress. */
+typedef NTGTEN_RESULT (WINAPI *PFN_NTGTEN_takePicture_Old)(unsigned char* pImage, int showOverlays);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_FINGER_exit(void);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_FINGER_setDisplayScalFactors(double x, double y);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_FINGER_optimizeContrast(unsigned char contrast);
+
+/* PALM ("@NTGTEN_PALM_takePicture_Old$qqspuci" likewise) */
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_PALM_Init(HWND hParent, int left, int top, int right, int bottom,
+                                                 short* pImageHeight, short* pImageWidth,
+                                                 short* pRollHeight, short* pRollWidth);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_PALM_takePicture(unsigned char* pImage, int showOverlays);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_PALM_exit(void);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_PALM_setDisplayScalFactors(double x, double y);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_PALM_optimizeContrast(unsigned char contrast);
+
+/* GRABBER */
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_live(void);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_freeze(void);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_JobKind(unsigned short kind);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayCross(int x, int y, int halfWidth, int halfHeight, int visible,
+                                                            uint32_t color, unsigned short lineWidth);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayQuadrangle(int x1, int y1, int x2, int y2, int x3, int y3,
+                                                                 int x4, int y4, int visible, uint32_t color,
+                                                                 unsigned short lineWidth);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayText(NTGTEN_TEXT_BLOCK block);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayLine(int x1, int y1, int x2, int y2, int visible,
+                                                           uint32_t color, unsigned short lineWidth);
+
+/* KEYPAD */
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_KEYPAD_setActiveKey(unsigned char key);
+NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_KEYPAD_getActualState(unsigned char* state);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NTGTEN_API_H */

@@ -1,0 +1,125 @@
+/*
+ * Control interface of the simulated scanner library (IBScanUltimate.dll
+ * built from simulator/). These IBSIM_ exports exist only in the simulator;
+ * tests, the demo and benchmarks find them with GetProcAddress (or link the
+ * simulator's import library) to script the scanner, inject faults and read
+ * the call journal.
+ *
+ * All functions are __stdcall and return 0 on success or a negative
+ * IBSIM status. Device numbers are the scanner library's device indices
+ * (enumeration order, attached or not).
+ *
+ * Events fired through this interface are delivered on the library's own
+ * event thread, never on the caller's thread; IBSIM_WaitIdle waits until
+ * every event queued so far has been delivered and its callback returned.
+ *
+ * The same settings can be given before the library loads in the file
+ * "IBScanUltimate.ini" beside the DLL (see the README's simulator section).
+ */
+#ifndef IBSIM_CONTROL_H
+#define IBSIM_CONTROL_H
+
+#include <windows.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifdef IBSIM_BUILD
+#define IBSIM_API
+#else
+#define IBSIM_API __declspec(dllimport)
+#endif
+
+/* Statuses of the simulated library (scanner library entry points and IBSIM_). */
+enum {
+    IBSIM_STATUS_OK                  = 0,
+    IBSIM_ERR_INVALID_PARAM          = -1,   /* null output pointer, bad size, unknown value */
+    IBSIM_ERR_NOT_SUPPORTED          = -2,   /* WSQ / JPEG 2000, or model lacks the feature */
+    IBSIM_ERR_INVALID_HANDLE         = -5,   /* handle never opened or already closed */
+    IBSIM_ERR_DEVICE_NOT_FOUND       = -11,  /* device index out of range or not attached */
+    IBSIM_ERR_DEVICE_BUSY            = -12,  /* already open, or a capture already running */
+    IBSIM_ERR_CAPTURE_NOT_ACTIVE     = -13,  /* result requested / cancelled without a capture */
+    IBSIM_ERR_PROPERTY_UNKNOWN       = -14,  /* unknown or read-only property */
+    IBSIM_ERR_DEVICE_GONE            = -15,  /* the scanner was unplugged while open */
+    IBSIM_ERR_CAPTURE_NOT_AVAILABLE  = -16,  /* image type the model cannot take */
+    IBSIM_ERR_ACCESS_DENIED          = -17   /* a RESERVED_ call with the wrong access text */
+};
+
+/* Run modes. */
+enum {
+    IBSIM_MODE_AUTOMATIC = 0, /* a finger arrives ~1 s after capture start, settles, rolls */
+    IBSIM_MODE_SCRIPTED  = 1  /* nothing happens unless the test says so */
+};
+
+/* How a result is delivered after IBSU_TakeResultImageManually. */
+enum {
+    IBSIM_RESULT_ASYNC    = 0, /* on the event thread after the configured delay (default 0 ms) */
+    IBSIM_RESULT_AT_ONCE  = 1, /* on the event thread, completed before TakeResultImageManually returns */
+    IBSIM_RESULT_MANUAL   = 2  /* only when the test calls IBSIM_DeliverResult */
+};
+
+/* Back to the defaults of the settings file (or the built-in ones): devices,
+ * mode, faults and journal are reset; open handles are closed without events. */
+IBSIM_API int WINAPI IBSIM_Reset(void);
+IBSIM_API int WINAPI IBSIM_SetMode(int mode);
+
+/* Devices. Product names decide the model (FIVE, KOJAK, WATSON, SHERLOCK,
+ * DANNO, COLUMBO). info_readable = 0 makes RESERVED_GetDeviceInfo fail. */
+IBSIM_API int WINAPI IBSIM_SetDeviceCount(int count);
+IBSIM_API int WINAPI IBSIM_SetDevice(int index, const char* product, const char* serial, BOOL info_readable);
+/* Plug (attached = 1) or unplug (0) a device; fires event 0 on the event thread.
+ * An open scanner that is unplugged stops its capture and answers every call
+ * with IBSIM_ERR_DEVICE_GONE. */
+IBSIM_API int WINAPI IBSIM_Plug(int index, BOOL attached);
+
+/* Scripted events for an open device (fired on the event thread). */
+IBSIM_API int WINAPI IBSIM_FireFingerCount(int index, int state);                   /* event 7 */
+IBSIM_API int WINAPI IBSIM_FireFingerQuality(int index, const int* qualities, int count); /* event 6 */
+IBSIM_API int WINAPI IBSIM_FirePreview(int index);                                  /* event 2 */
+IBSIM_API int WINAPI IBSIM_FireInitProgress(int index, int progress);               /* event 8 */
+/* Any per-device event with raw words after (handle, context); for events
+ * whose words include an image record the simulator supplies a frame. */
+IBSIM_API int WINAPI IBSIM_FireEvent(int index, int event, const int* words, int word_count);
+/* Value returned through the roll output of IBSU_BGetRollingInfo. */
+IBSIM_API int WINAPI IBSIM_SetRoll(int index, int roll);
+
+/* Shape of the next results: main image width x height, segment count and
+ * segment size, pitch sign (negative = bottom-up rows). Pixels are a
+ * synthetic print; with fill >= 0 every pixel is that byte value instead,
+ * and pixel (x, y) of a segment is ((x + y) & 0xFF) when fill == -2 (a
+ * pattern tests can check row by row). */
+IBSIM_API int WINAPI IBSIM_SetResultShape(int index, int width, int height, int segment_count,
+                                          int segment_width, int segment_height, BOOL negative_pitch, int fill);
+IBSIM_API int WINAPI IBSIM_SetResultDelivery(int index, int delivery, int delay_ms);
+/* Deliver a result now (event 12) even without a request; status word as given. */
+IBSIM_API int WINAPI IBSIM_DeliverResult(int index, int status);
+
+/* Fault injection: make the named entry point (e.g. "IBSU_SetLEDs") return
+ * `status` on every call from now on; IBSIM_ClearFaults removes them all.
+ * A status of 0 with a name removes that one fault. */
+IBSIM_API int WINAPI IBSIM_SetFault(const char* entry_point, int status);
+IBSIM_API int WINAPI IBSIM_ClearFaults(void);
+
+/* Wait until every queued event has been delivered (0) or the time ran out (-1). */
+IBSIM_API int WINAPI IBSIM_WaitIdle(int timeout_ms);
+
+/* Journal: one line per call, "NAME(arg1, arg2, ...) = status\n", in call
+ * order, entry points of the scanner library only. Returns the journal's
+ * length in bytes; copies at most size - 1 bytes and a NUL when buffer is
+ * not null. */
+IBSIM_API int WINAPI IBSIM_GetJournal(char* buffer, int size);
+IBSIM_API int WINAPI IBSIM_ClearJournal(void);
+
+/* State readers for tests. */
+IBSIM_API int WINAPI IBSIM_GetLEDs(int index, uint32_t* mask);
+IBSIM_API int WINAPI IBSIM_GetCallbackCount(int index, int event); /* callbacks currently registered */
+IBSIM_API int WINAPI IBSIM_IsCaptureRunning(int index, BOOL* running);
+IBSIM_API HWND WINAPI IBSIM_GetClientWindow(int index);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* IBSIM_CONTROL_H */

@@ -1,0 +1,48 @@
+# Sourced by the scripts that run Windows programs: an X display (Xvfb), a
+# Wine prefix and one persistent wineserver for the whole run. klix_env_stop
+# ends what klix_env_start started; nothing is left running.
+#
+# Environment: KLIX_CACHE (default ~/.cache/klix) holds the prefix;
+# WINEPREFIX and DISPLAY may be set to use others.
+
+klix_env_start() {
+  export KLIX_CACHE="${KLIX_CACHE:-$HOME/.cache/klix}"
+  export WINEPREFIX="${WINEPREFIX:-$KLIX_CACHE/wineprefix64}"
+  export WINEDEBUG="${WINEDEBUG:--all}"
+  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+  mkdir -p "$KLIX_CACHE"
+  KLIX_STARTED_XVFB=""
+  if [ -z "${DISPLAY:-}" ] || ! xdpyinfo -display "$DISPLAY" >/dev/null 2>&1; then
+    local n
+    for n in $(seq 90 140); do
+      [ -e "/tmp/.X$n-lock" ] && continue
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      KLIX_STARTED_XVFB=$!
+      export DISPLAY=":$n"
+      local i
+      for i in $(seq 1 50); do
+        [ -e "/tmp/.X11-unix/X$n" ] && break
+        sleep 0.1
+      done
+      break
+    done
+  fi
+  if [ ! -f "$WINEPREFIX/.klix-ready" ]; then
+    echo "wine: creating prefix $WINEPREFIX (once)"
+    rm -rf "$WINEPREFIX"
+    /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w
+    touch "$WINEPREFIX/.klix-ready"
+  fi
+  /usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
+  trap klix_env_stop EXIT
+}
+
+klix_env_stop() {
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  if [ -n "${KLIX_STARTED_XVFB:-}" ]; then
+    kill "$KLIX_STARTED_XVFB" >/dev/null 2>&1 || true
+    wait "$KLIX_STARTED_XVFB" 2>/dev/null || true
+    KLIX_STARTED_XVFB=""
+  fi
+}

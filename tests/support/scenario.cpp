@@ -1,0 +1,179 @@
+#include "scenario.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace klixtest {
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::string();
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void Spit(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+bool Contains(const std::string& hay, const char* needle) {
+    std::string h = hay, n = needle;
+    std::transform(h.begin(), h.end(), h.begin(), ::tolower);
+    std::transform(n.begin(), n.end(), n.begin(), ::tolower);
+    return h.find(n) != std::string::npos;
+}
+
+void RemoveTree(const std::string& dir) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = fd.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string full = dir + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(full + "\\");
+            } else {
+                SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(full.c_str());
+            }
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+}  // namespace
+
+std::string BinDir() {
+    char buf[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, buf, MAX_PATH);
+    std::string p = buf;
+    return p.substr(0, p.find_last_of("\\/") + 1);
+}
+
+int CountOf(const std::string& hay, const std::string& needle) {
+    if (needle.empty()) return 0;
+    int n = 0;
+    for (size_t pos = hay.find(needle); pos != std::string::npos; pos = hay.find(needle, pos + needle.size())) ++n;
+    return n;
+}
+
+ScenarioDir::ScenarioDir(const ScenarioSetup& setup) {
+    static std::atomic<int> counter{0};
+    char tmp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, tmp);
+    std::string root = std::string(tmp) + "klix-scenarios\\";
+    CreateDirectoryA(root.c_str(), nullptr);
+    char name[64];
+    std::snprintf(name, sizeof name, "%lu-%lu-%d\\", GetCurrentProcessId(), GetTickCount(), counter++);
+    path_ = root + name;
+    CreateDirectoryA(path_.c_str(), nullptr);
+
+    const std::string bin = BinDir();
+    for (const std::string& f : setup.files) CopyFileA((bin + f).c_str(), (path_ + f).c_str(), FALSE);
+
+    switch (setup.vendor) {
+    case Vendor::Simulator:
+        CopyFileA((bin + "IBScanUltimate.dll").c_str(), (path_ + "IBScanUltimate.dll").c_str(), FALSE);
+        break;
+    case Vendor::Junk:
+        Spit(path_ + "IBScanUltimate.dll", std::string("this is not a library\r\n") + std::string(4096, 'x'));
+        break;
+    case Vendor::None:
+        break;
+    }
+
+    std::string env = setup.env;
+    if (env.empty() && setup.log)
+        env = "[DEBUG]\r\nDEBUGPRINT=1\r\nDEBUGLEVEL=999\r\nDEBUGPATH=" + path_ + "log\r\n";
+    if (!env.empty()) Spit(path_ + "KLIX.env", env);
+
+    std::string ini = setup.simIni;
+    std::string extra;
+    if (!Contains(ini, "JournalFile")) extra += "JournalFile=journal.txt\r\n";
+    if (!Contains(ini, "Mode=")) extra += "Mode=scripted\r\n";
+    if (!extra.empty()) {
+        const size_t sec = ini.find("[Simulator]");
+        if (sec == std::string::npos) {
+            ini = "[Simulator]\r\n" + extra + ini;
+        } else {
+            const size_t eol = ini.find('\n', sec);
+            ini.insert(eol == std::string::npos ? ini.size() : eol + 1, extra);
+        }
+    }
+    Spit(path_ + "IBScanUltimate.ini", ini);
+}
+
+ScenarioDir::~ScenarioDir() {
+    if (GetEnvironmentVariableA("KLIX_KEEP_SCENARIOS", nullptr, 0) == 0) RemoveTree(path_);
+}
+
+RunResult ScenarioDir::Run(const std::string& program, const std::string& args, int timeoutMs) const {
+    RunResult result;
+    const std::string outPath = path_ + "child-output.txt";
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = out;
+    PROCESS_INFORMATION pi = {};
+    std::string cmd = "\"" + path_ + program + "\" " + args;
+    std::vector<char> cmdBuf(cmd.begin(), cmd.end());
+    cmdBuf.push_back('\0');
+    if (!CreateProcessA(nullptr, cmdBuf.data(), nullptr, nullptr, TRUE, 0, nullptr, path_.c_str(), &si, &pi)) {
+        CloseHandle(out);
+        result.output = "CreateProcess failed: " + std::to_string(GetLastError());
+        return result;
+    }
+    CloseHandle(out);
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
+        result.timedOut = true;
+        TerminateProcess(pi.hProcess, 0xDEAD);
+        WaitForSingleObject(pi.hProcess, 5000);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    result.exitCode = static_cast<int>(code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    result.output = Slurp(outPath);
+    return result;
+}
+
+std::string ScenarioDir::ReadLog() const {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((path_ + "log\\*_KLIX.log").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do names.push_back(fd.cFileName);
+        while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string& n : names) all += Slurp(path_ + "log\\" + n);
+    return all;
+}
+
+std::string ScenarioDir::ReadJournal() const { return Slurp(path_ + "journal.txt"); }
+
+std::string ScenarioDir::ReadFile(const std::string& name) const { return Slurp(path_ + name); }
+
+void ScenarioDir::WriteFile(const std::string& name, const std::string& contents) const {
+    Spit(path_ + name, contents);
+}
+
+}  // namespace klixtest

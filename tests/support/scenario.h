@@ -1,0 +1,63 @@
+// Process-level scenarios: run one program in a fresh process in a fresh
+// folder holding chosen DLLs, a chosen KLIX.env and a chosen scanner library,
+// then read back the day's log file and the simulator's call journal.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace klixtest {
+
+enum class Vendor {
+    Simulator,  // the simulated scanner library as IBScanUltimate.dll
+    None,       // no IBScanUltimate.dll in the folder
+    Junk        // a file named IBScanUltimate.dll that is not a DLL
+};
+
+struct ScenarioSetup {
+    // Files copied from the build's bin folder (DLLs and programs).
+    std::vector<std::string> files = {"KLIXu.dll", "KLIX_PD.dll"};
+    Vendor vendor = Vendor::Simulator;
+    // Contents of KLIX.env. When empty and `log` is set, a KLIX.env switching
+    // the log on (level 999) into the folder's "log" subfolder is written.
+    std::string env;
+    bool log = true;
+    // Contents of IBScanUltimate.ini (the simulator's settings). The journal
+    // file line "JournalFile=journal.txt" is added to section [Simulator] when
+    // the text does not name one; "Mode=scripted" when it names no mode.
+    std::string simIni;
+};
+
+struct RunResult {
+    int exitCode = -1;
+    bool timedOut = false;
+    std::string output;  // standard output and error of the child
+};
+
+class ScenarioDir {
+public:
+    explicit ScenarioDir(const ScenarioSetup& setup = ScenarioSetup());
+    ~ScenarioDir();  // removes the folder unless KLIX_KEEP_SCENARIOS is set
+    ScenarioDir(const ScenarioDir&) = delete;
+    ScenarioDir& operator=(const ScenarioDir&) = delete;
+
+    const std::string& Path() const { return path_; }  // with trailing backslash
+
+    // Runs `program` (a file of the folder) with `args`, current directory the
+    // folder; kills it after timeoutMs.
+    RunResult Run(const std::string& program, const std::string& args = "", int timeoutMs = 60000) const;
+
+    std::string ReadLog() const;      // every *_KLIX.log of the log folder, in name order
+    std::string ReadJournal() const;  // the simulator's journal file
+    std::string ReadFile(const std::string& name) const;
+    void WriteFile(const std::string& name, const std::string& contents) const;
+
+private:
+    std::string path_;
+};
+
+// Folder of the running program (the build's bin folder), trailing backslash.
+std::string BinDir();
+// Number of non-overlapping occurrences of `needle` in `hay`.
+int CountOf(const std::string& hay, const std::string& needle);
+
+}  // namespace klixtest

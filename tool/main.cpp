@@ -1,0 +1,3 @@
+// placeholder: replaced by the implementation
+#include <windows.h>
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
