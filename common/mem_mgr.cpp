@@ -1,1 +1,179 @@
-// placeholder: replaced by the implementation
+// DYN_MEM_MGR: registry of the blocks allocated with new (file, line), kept
+// in a map ordered by address. Every change happens under the tracker lock;
+// the map nodes are made and dropped outside it (node handles), so that no
+// heap call, log line or release runs while the lock is held.
+#include "mem_mgr.h"
+#include "debug_log.h"
+#include "malloc_allocator.h"
+#include "window_lock.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <new>
+
+int CurMemAllocationCount = 0;
+
+namespace {
+
+using Registry = std::map<void*, MEM_INFO, std::less<void*>,
+                          MallocAllocator<std::pair<void* const, MEM_INFO>>>;
+
+struct Tracker {
+    ILock* lock;
+    Registry blocks;
+};
+
+// Built on first use (a static initialiser makes sure that happens while the
+// library loads) and never destroyed: static objects of the library may
+// still release memory after the tracker's own finaliser has run.
+Tracker& TheTracker() {
+    alignas(Tracker) static unsigned char storage[sizeof(Tracker)];
+    static Tracker* tracker = new (storage) Tracker{NewWindowLock(), Registry()};
+    return *tracker;
+}
+
+// Sets the tracker up at load and discards the registry at unload (the
+// blocks it describes are not released).
+struct TrackerLifetime {
+    TrackerLifetime() { TheTracker(); }
+    ~TrackerLifetime() {
+        Registry dropped;
+        Tracker& t = TheTracker();
+        {
+            TLockGuard hold(t.lock);
+            dropped.swap(t.blocks);
+            CurMemAllocationCount = 0;
+        }
+    }
+} g_trackerLifetime;
+
+void* TrackedAllocate(std::size_t size, const char* file, int line) {
+    void* block = std::malloc(size);
+    if (!block) DynMemHeapExhausted(size);
+
+    // The node is filled before the lock is taken.
+    Registry staging;
+    MEM_INFO& info = staging.emplace(block, MEM_INFO()).first->second;
+    info.pBlock = block;
+    info.nLine = line;
+    GetLocalTime(&info.tmAlloc);
+    std::size_t length = file ? std::strlen(file) : 0;
+    if (length > 255) {
+        DebugPrint(3, "[DYN_MEM_MGR][WARNING] File length over 255. (length:%d)\n", static_cast<int>(length));
+        length = 255;
+    }
+    if (length) std::memcpy(info.szFile, file, length);
+    info.nSize = static_cast<unsigned>(size);
+    Registry::node_type node = staging.extract(staging.begin());
+
+    Registry::node_type spare;
+    Tracker& t = TheTracker();
+    {
+        TLockGuard hold(t.lock);
+        auto result = t.blocks.insert(std::move(node));
+        if (result.inserted) {
+            ++CurMemAllocationCount;
+        } else {
+            // The address was released behind the tracker's back and reused:
+            // the newer record replaces the stale one.
+            result.position->second = result.node.mapped();
+            spare = std::move(result.node);
+        }
+    }
+    return block;
+}
+
+void Release(void* block) noexcept {
+    if (!block) return;
+    Registry::node_type removed;  // dropped after the lock is released
+    Tracker& t = TheTracker();
+    {
+        TLockGuard hold(t.lock);
+        if (t.blocks.empty()) {
+            CurMemAllocationCount = 0;
+        } else {
+            auto it = t.blocks.find(block);
+            if (it != t.blocks.end()) {
+                removed = t.blocks.extract(it);
+                --CurMemAllocationCount;
+            }
+        }
+    }
+    std::free(block);
+}
+
+// A copy of the registry taken under the lock, so that the report is
+// consistent while other threads allocate and release.
+struct Snapshot {
+    MEM_INFO* entries = nullptr;
+    std::size_t size = 0;
+    int count = 0;
+    ~Snapshot() { std::free(entries); }
+};
+
+bool TakeSnapshot(Snapshot* out) {
+    Tracker& t = TheTracker();
+    std::size_t capacity = 0;
+    for (;;) {
+        std::size_t needed = 0;
+        {
+            TLockGuard hold(t.lock);
+            needed = t.blocks.size();
+            if (needed <= capacity) {
+                out->count = CurMemAllocationCount;
+                out->size = 0;
+                for (const auto& entry : t.blocks) out->entries[out->size++] = entry.second;
+                return true;
+            }
+        }
+        // Grown outside the lock; the registry may have grown meanwhile, so
+        // the size is checked again.
+        capacity = needed + 8;
+        std::free(out->entries);
+        out->entries = static_cast<MEM_INFO*>(std::malloc(capacity * sizeof(MEM_INFO)));
+        if (!out->entries) return false;
+    }
+}
+
+}  // namespace
+
+void DynMemHeapExhausted(std::size_t size) {
+    DebugPrint(3, "[DYN_MEM_MGR][CRITICAL] I have no more HEAP. PROGRAM HALTED. - size:%u\n",
+               static_cast<unsigned>(size));
+    std::exit(-1);
+}
+
+void DynMemPrint(const char* name) {
+    char prefix[512] = "";
+    if (name) std::snprintf(prefix, sizeof prefix, "[%s]", name);
+    Snapshot snapshot;
+    if (!TakeSnapshot(&snapshot)) {
+        // No room for a copy: the count alone, read under the lock.
+        Tracker& t = TheTracker();
+        TLockGuard hold(t.lock);
+        snapshot.count = CurMemAllocationCount;
+    }
+    DebugPrint(3, "%s[DYN_MEM_MGR][PRINT] CurMemAllocationCount=%d\n", prefix, snapshot.count);
+    for (std::size_t i = 0; i < snapshot.size; ++i) {
+        const MEM_INFO& e = snapshot.entries[i];
+        DebugPrint(3, "%s[DYN_MEM_MGR][PRINT][%04d-%02d-%02d %02d:%02d:%02d:%03d]%s (%d)=0x%p (%u)\n", prefix,
+                   e.tmAlloc.wYear, e.tmAlloc.wMonth, e.tmAlloc.wDay, e.tmAlloc.wHour, e.tmAlloc.wMinute,
+                   e.tmAlloc.wSecond, e.tmAlloc.wMilliseconds, e.szFile, e.nLine, e.pBlock, e.nSize);
+    }
+}
+
+void* operator new(std::size_t size, const char* file, int line) { return TrackedAllocate(size, file, line); }
+void* operator new[](std::size_t size, const char* file, int line) { return TrackedAllocate(size, file, line); }
+void operator delete(void* p, const char*, int) noexcept { Release(p); }
+void operator delete[](void* p, const char*, int) noexcept { Release(p); }
+
+// Every release of the library passes through the tracker, whatever form the
+// compiler picks.
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }

@@ -1,0 +1,42 @@
+#include "setting_value.h"
+#include <cstdint>
+
+namespace {
+
+int DigitValue(wchar_t c, int base) {
+    int d = -1;
+    if (c >= L'0' && c <= L'9') d = c - L'0';
+    else if (c >= L'a' && c <= L'f') d = c - L'a' + 10;
+    else if (c >= L'A' && c <= L'F') d = c - L'A' + 10;
+    return d < base ? d : -1;
+}
+
+}  // namespace
+
+bool ParseSettingInt(const std::wstring& text, int* value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
+    int base = 10;
+    if (i < text.size() && text[i] == L'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == text.size()) return false;
+    // Decimal must fit a signed 32-bit value; hexadecimal is a 32-bit pattern.
+    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    std::uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        int d = DigitValue(text[i], base);
+        if (d < 0) return false;
+        magnitude = magnitude * base + static_cast<unsigned>(d);
+        if (magnitude > limit) return false;
+    }
+    std::uint32_t bits = static_cast<std::uint32_t>(magnitude);
+    if (negative) bits = 0u - bits;
+    *value = static_cast<int>(bits);
+    return true;
+}
