@@ -1,3 +1,198 @@
-// placeholder: replaced by the implementation
+// KLIX_PD: the NTGTEN capture interface on KLIXu. This unit holds the capture
+// state, the DLL entry point with the attach and detach work, and the MAIN
+// family.
+//
+// Loader lock. The attach work (settings, LoadLibraryModule, which maps the
+// scanner library with LoadLibraryA) and the detach work (NTGTEN_MAIN_Exit
+// when a device is still open, UnloadLibraryModule, the tracker report) run
+// inside DllMain, under the loader lock: the loader lock is re-entrant on the
+// loading thread, and nothing here waits for another thread. The detach
+// stays clear of the scanner library's event thread as follows:
+// - KLIX_PD's event handlers never take the loader lock or any lock that the
+//   detaching thread holds while it calls into KLIXu (they take only the
+//   log's, the tracker's and the held image's locks, each for a moment), so a
+//   handler running while KLIX_ReleaseCallbacks / KLIX_CloseDevice wait for
+//   it always finishes;
+// - at process exit the system has already ended every other thread before
+//   the detach runs, so there is no event thread left to wait for;
+// - while the detach runs, waits only sleep: the thread's window messages
+//   are not dispatched, so no client code runs under the loader lock.
 #include <windows.h>
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+
+#include <cstring>
+
+#include "NTGTEN_API.h"
+#include "beeps.h"
+#include "capture_state.h"
+#include "debug_log.h"
+#include "device_kind.h"
+#include "events.h"
+#include "held_image.h"
+#include "mem_mgr.h"
+#include "overlays.h"
+#include "waits.h"
+
+HINSTANCE g_hModule = nullptr;
+char g_szModuleFileName[1024] = {};
+
+TShared<KLIX_HANDLE> g_hDevice{nullptr};
+TShared<int> g_nDeviceType{-1};
+int g_nDeviceCount = 0;
+bool g_bSkipDevCnt = false;
+unsigned char g_nContrast = 2;
+HWND g_hParentWnd = nullptr;
+bool g_bFingerInit = false;
+bool g_bPalmInit = false;
+TShared<int> g_nImageType{0};
+TShared<int> g_nFingerPosition{0};
+TShared<uint32_t> g_nLedMask{0};
+TShared<bool> g_bCaptureStarted{false};
+TShared<int> g_nFingerCountState{kFingerCountNonFinger};
+TShared<bool> g_bTakePictureActive{false};
+TShared<bool> g_bRequestCancel{false};
+TShared<bool> g_bResultReady{false};
+TShared<bool> g_bBeepOkDone{false};
+TShared<int> g_nResultImageSize{0};
+
+int g_nOverlayCrossH = -1;
+int g_nOverlayCrossV = -1;
+int g_nOverlayQuadrangle = -1;
+int g_nOverlayText = -1;
+int g_nOverlayLine = -1;
+unsigned char g_nActiveKey = 0;
+
+TShared<bool> g_bDetaching{false};
+
+namespace {
+
+constexpr int kProductNameProperty = 0;
+constexpr int kProductNameBytes = 256;
+
+const char* FileNameOf(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/') name = p + 1;
+    return name;
+}
+
+}  // namespace
+
+void Init(HINSTANCE module) {
+    g_hModule = module;
+    std::memset(g_szModuleFileName, 0, sizeof g_szModuleFileName);
+    GetModuleFileNameA(module, g_szModuleFileName, sizeof g_szModuleFileName - 1);
+    ResetDebugLog();
+    ReadSettings();
+    DebugPrint(1, "[KLIX_PD] Init() : Module name = %s\n", g_szModuleFileName);
+    DebugPrint(1, "[KLIX_PD] Init() : call LoadLibraryModule()\n");
+    LoadLibraryModule();
+}
+
+void Shutdown() {
+    g_bDetaching.Set(true);
+    DebugPrint(1, "[KLIX_PD] Shutdown() ----<<\n");
+    if (g_hDevice.Get()) {
+        DebugPrint(1, "[KLIX_PD] Shutdown() : call NTGTEN_MAIN_Exit()\n");
+        NTGTEN_MAIN_Exit();
+    }
+    DebugPrint(1, "[KLIX_PD] Shutdown() : call UnloadLibraryModule()\n");
+    UnloadLibraryModule();
+    DynMemPrint(FileNameOf(g_szModuleFileName));
+    DebugPrint(1, "[KLIX_PD] Shutdown() ---->>\n");
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+    if (reason == DLL_PROCESS_ATTACH) Init(instance);
+    else if (reason == DLL_PROCESS_DETACH) Shutdown();
+    return TRUE;
+}
+
+bool IsCaptureRunning() {
+    KLIX_HANDLE device = g_hDevice.Get();
+    if (!device) return false;
+    BOOL active = 0;
+    return KLIX_IsCaptureActive(device, &active) == 0 && active == 1;
+}
+
+NTGTEN_RESULT WINAPI NTGTEN_MAIN_Init(const char* configFile, unsigned char mode) {
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init() ----<<\n");
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init() : configFile = %s \n", configFile ? configFile : "(null)");
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init() : mode = %d \n", mode);
+    if (g_hDevice.Get()) {
+        DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init : Opened\n");
+        DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init() ---->>\n");
+        return kResultOk;
+    }
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init : call KLIX_CloseAllDevice()\n");
+    KLIX_CloseAllDevice();
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init : call KLIX_RegisterCallbacks(ENUM_KLIX_ESSENTIAL_EVENT_INIT_PROGRESS)\n");
+    KLIX_RegisterCallbacks(nullptr, ENUM_KLIX_ESSENTIAL_EVENT_INIT_PROGRESS,
+                           reinterpret_cast<void*>(&onEvent_InitProgress), nullptr);
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init : call KLIX_OpenDevice(0)\n");
+    // KLIX_OpenDevice writes the handle only on success; the slot is null here.
+    KLIX_HANDLE device = nullptr;
+    const NTGTEN_RESULT r = static_cast<NTGTEN_RESULT>(KLIX_OpenDevice(0, &device));
+    if (r < 0) {
+        DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init : Device Open fail\n");
+    } else {
+        g_hDevice.Set(device);
+        DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init : Device Open success\n");
+        char product[kProductNameBytes] = {};
+        if (KLIX_GetProperty(device, kProductNameProperty, product) == 0) {
+            product[kProductNameBytes - 1] = '\0';
+            g_nDeviceType.Set(DeviceTypeFromProductName(product));
+        }
+        DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init - Check Device Type : %d\n", g_nDeviceType.Get());
+    }
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init() ---->>\n");
+    return r;
+}
+
+NTGTEN_RESULT WINAPI NTGTEN_MAIN_Exit(void) {
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit() ----<<\n");
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : call KLIX_ReleaseCallbacks(ENUM_KLIX_ESSENTIAL_EVENT_INIT_PROGRESS)\n");
+    KLIX_ReleaseCallbacks(nullptr, ENUM_KLIX_ESSENTIAL_EVENT_INIT_PROGRESS);
+    if (IsCaptureRunning()) {
+        DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : Capture still activated. -> Call NTGTEN_GRABBER_freeze()\n");
+        g_bRequestCancel.Set(true);
+        SleepThenProcessMessages(1);
+        SleepThenProcessMessages(100);
+        NTGTEN_GRABBER_freeze();
+        SleepThenProcessMessages(1);
+    }
+    NTGTEN_RESULT result = kResultOk;
+    KLIX_HANDLE device = g_hDevice.Get();
+    if (device) {
+        DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : KLIX_RemoveAllOverlayObject()\n");
+        RemoveAllOverlays(device);
+        DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : KLIX_CloseDevice()\n");
+        result = static_cast<NTGTEN_RESULT>(KLIX_CloseDevice(device));
+        if (result == 0) {
+            g_hDevice.Set(nullptr);
+            DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : Device close success\n");
+        } else {
+            DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : Device close fail\n");
+        }
+    }
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : Clean allocated memory\n");
+    ReleaseHeldImage();
+    g_nDeviceCount = 0;
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : KLIX_UnloadLibrary()\n");
+    KLIX_UnloadLibrary();
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit() ---->>\n");
+    return result;
+}
+
+NTGTEN_RESULT WINAPI NTGTEN_MAIN_CheckDevice(BOOL /*flag*/) {
+    if (g_nDeviceCount > 0 && g_bSkipDevCnt) {
+        DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_CheckDevice() : Skip internal check : %d\n", g_nDeviceCount);
+        return kResultOk;
+    }
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_CheckDevice() ----<<\n");
+    int count = 0;
+    KLIX_GetDeviceCount(&count);
+    g_nDeviceCount = count;
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_CheckDevice : Device count : %d\n", count);
+    DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_CheckDevice() ---->>\n");
+    return count > 0 ? kResultOk : kResultNoDevice;
+}

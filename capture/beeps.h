@@ -1,0 +1,6 @@
+// Success and error signals of a picture: the scanner's own beeper on model
+// kind 4 when it answers, otherwise the computer's speaker.
+#pragma once
+
+void beepOk();
+void beepError();
