@@ -1,0 +1,163 @@
+#include "TIBScanIF.h"
+#include "debug_log.h"
+#include "event_functions.h"
+#include "window_lock.h"
+
+namespace {
+const int kNoHandle = -1;
+}
+
+TIBScanIF::TIBScanIF(HMODULE module) : TIBScanIF(module, kNoHandle) {}
+
+TIBScanIF::TIBScanIF(HMODULE module, int devHandle)
+    : FModule(module), FValid(false), FDevHandle(devHandle), FIBSU_CloseDevice(nullptr), FLock(NewWindowLock()) {
+    load();
+}
+
+TIBScanIF::~TIBScanIF() {
+    DebugPrint(1, "[KLIX] TIBScanIF::~TIBScanIF() ----<<\n");
+    std::size_t remaining = 0;
+    {
+        TLockGuard hold(FLock);
+        remaining = FCallbacks.size();
+    }
+    // Each release removes one entry; the bound guards against a list that
+    // does not shrink.
+    for (std::size_t i = 0, limit = 2 * remaining + 1; i < limit; ++i) {
+        int event = 0;
+        {
+            TLockGuard hold(FLock);
+            if (FCallbacks.empty()) break;
+            event = FCallbacks.front().nEvent;
+        }
+        IBSU_ReleaseCallbacks(event);
+    }
+    {
+        TLockGuard hold(FLock);
+        FCallbacks.clear();
+    }
+    if (FDevHandle != kNoHandle) {
+        DebugPrint(1, "[KLIX] TIBScanIF::~TIBScanIF : IBSU_CloseDevice()\n");
+        IBSU_CloseDevice();
+    }
+    unload();
+    DebugPrint(1, "[KLIX] TIBScanIF::~TIBScanIF() ---->>\n");
+    delete FLock;
+}
+
+void TIBScanIF::load() {
+    DebugPrint(1, "[KLIX] TIBScanIF::load() ----<<\n");
+    FValid = BindEntryPoints(FModule, kDeviceEntryNames, sizeof kDeviceEntryNames / sizeof kDeviceEntryNames[0],
+                             &FProcs);
+    FIBSU_CloseDevice = EntryIn(FProcs, DeviceEntry::IBSU_CloseDevice);
+    if (!FValid) unload();
+    DebugPrint(1, "[KLIX] TIBScanIF::load() ---->>\n");
+}
+
+void TIBScanIF::unload() {
+    DebugPrint(1, "[KLIX] TIBScanIF::unload() ----<<\n");
+    FProcs.clear();
+    FIBSU_CloseDevice = nullptr;
+    FValid = false;
+    DebugPrint(1, "[KLIX] TIBScanIF::unload() ---->>\n");
+}
+
+int TIBScanIF::IBSU_OpenDevice(int realIndex) {
+    PFN_IBSU_OpenDevice open = EntryIn(FProcs, DeviceEntry::IBSU_OpenDevice);
+    if (!open) return -3;
+    if (FDevHandle != kNoHandle) return -206;
+    const int status = open(realIndex, &FDevHandle);
+    DebugPrint(1, "[KLIX] TIBScanIF::IBSU_OpenDevice() : deviceIndex=%d, FDevHandle=%d \n", realIndex, FDevHandle);
+    return status;
+}
+
+int TIBScanIF::IBSU_OpenDeviceEx(int realIndex, const char* path) {
+    PFN_IBSU_OpenDeviceEx open = EntryIn(FProcs, DeviceEntry::IBSU_OpenDeviceEx);
+    if (!open) return -3;
+    if (FDevHandle != kNoHandle) return -206;
+    const int status = open(realIndex, path, 0, &FDevHandle);
+    DebugPrint(1, "[KLIX] TIBScanIF::IBSU_OpenDeviceEx() : deviceIndex=%d, FDevHandle=%d \n", realIndex, FDevHandle);
+    return status;
+}
+
+int TIBScanIF::IBSU_CloseDevice() {
+    if (FDevHandle == kNoHandle) {
+        DebugPrint(1, "[KLIX] TIBScanIF::IBSU_CloseDevice() : FDevHandle==-1 \n");
+        return 0;
+    }
+    if (!FIBSU_CloseDevice) {
+        DebugPrint(1, "[KLIX] TIBScanIF::IBSU_CloseDevice() : FIBSU_CloseDevice is NULL \n");
+        return -3;
+    }
+    DebugPrint(1, "[KLIX] TIBScanIF::IBSU_CloseDevice ----<< \n");
+    DebugPrint(1, "[KLIX] TIBScanIF::IBSU_CloseDevice - IBSU_CloseDevice(%d)\n", FDevHandle);
+    const int status = FIBSU_CloseDevice(FDevHandle);
+    DebugPrint(1, "[KLIX] TIBScanIF::IBSU_CloseDevice - IBSU_CloseDevice( ) = %d\n", status);
+    if (status == 0) FDevHandle = kNoHandle;
+    DebugPrint(1, "[KLIX] TIBScanIF::IBSU_CloseDevice ---->> \n");
+    return status;
+}
+
+int TIBScanIF::IBSU_RegisterCallbacks(int event, void* function, void* context) {
+    DebugPrint(1, "[KLIX] TIBScanIF::IBSU_RegisterCallbacks() : event=%d \n", event);
+    {
+        TLockGuard hold(FLock);
+        bool found = false;
+        for (CALLBACK_INFO& entry : FCallbacks) {
+            if (entry.nEvent == event) {
+                entry.pFunction = function;
+                entry.pContext = context;
+                found = true;
+                break;
+            }
+        }
+        if (!found) FCallbacks.push_back(CALLBACK_INFO{event, function, context});
+    }
+    PFN_IBSU_RegisterCallbacks registerFn = EntryIn(FProcs, DeviceEntry::IBSU_RegisterCallbacks);
+    if (!registerFn) return -3;
+    const EVENT_FUNCTION* eventFunction = FindEventFunction(event);
+    if (!eventFunction) return 0;  // stored only: the library has no such per-device event
+    return registerFn(FDevHandle, event, eventFunction->pFunction, this);
+}
+
+int TIBScanIF::IBSU_ReleaseCallbacks(int event) {
+    DebugPrint(1, "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks() ----<< event=%d\n", event);
+    bool erased = false;
+    {
+        TLockGuard hold(FLock);
+        for (auto it = FCallbacks.begin(); it != FCallbacks.end(); ++it) {
+            if (it->nEvent == event) {
+                FCallbacks.erase(it);
+                erased = true;
+                break;
+            }
+        }
+    }
+    if (erased) DebugPrint(1, "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks -- found callback, Erase \n");
+    int status = 0;
+    PFN_IBSU_ReleaseCallbacks releaseFn = EntryIn(FProcs, DeviceEntry::IBSU_ReleaseCallbacks);
+    if (releaseFn) {
+        status = releaseFn(FDevHandle, event);
+        DebugPrint(1, "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks -- pIBSU_ReleaseCallbacks() =%d \n", status);
+    } else {
+        DebugPrint(1, "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks -- pIBSU_ReleaseCallbacks is NULL \n");
+    }
+    DebugPrint(1, "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks() ---->>\n");
+    return status;
+}
+
+int TIBScanIF::IBSU_GetDeviceDescription(int realIndex, void* record) {
+    PFN_IBSU_GetDeviceDescription describe = EntryIn(FProcs, DeviceEntry::IBSU_GetDeviceDescription);
+    return describe ? describe(realIndex, record) : -3;
+}
+
+bool TIBScanIF::FindCallback(int event, CALLBACK_INFO* out) const {
+    TLockGuard hold(FLock);
+    for (const CALLBACK_INFO& entry : FCallbacks) {
+        if (entry.nEvent == event) {
+            *out = entry;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,51 @@
+#include "klix_settings.h"
+#include "uKLIX_API.h"
+#include "debug_log.h"
+#include "settings.h"
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Defaults of the access texts, used when KLIX.env does not give them.
+const char kDefaultDeviceInfoAccess[] = "KLIX-DEVICE-INFO";
+const char kDefaultPropertyAccess[] = "KLIX-RESERVED-PROPERTY";
+
+// Plain buffers rather than std::string: they outlive every static
+// finaliser of the library.
+char g_szDeviceInfoAccess[256] = "KLIX-DEVICE-INFO";
+char g_szPropertyAccess[256] = "KLIX-RESERVED-PROPERTY";
+
+// Stores the configured access text, or the default when the key is missing
+// or does not fit; the value itself is never logged.
+void ReadAccessText(const std::string& path, const char* key, const char* fallback, char (&target)[256]) {
+    std::string value = ReadSettingText(path, "VENDOR", key);
+    if (value.size() >= sizeof target) {
+        DebugPrint(1, "[KLIX] ReadSettings() : VENDOR/%s refused, longer than 255 characters\n", key);
+        value.clear();
+    }
+    if (value.empty()) value = fallback;
+    std::memset(target, 0, sizeof target);
+    std::memcpy(target, value.data(), value.size());
+}
+
+}  // namespace
+
+void ReadSettings() {
+    const std::string path = SettingsPathFor(g_szModuleFileName);
+    if (!SettingsFileExists(path)) return;
+    ReadDebugSettings(path);
+    g_bDryMode = ReadSettingBool(path, "OPTION", "DRYMODE", false);
+    g_bOpenEx = ReadSettingBool(path, "OPTION", "OPENEX", false);
+    ReadAccessText(path, "DEVICEINFOACCESS", kDefaultDeviceInfoAccess, g_szDeviceInfoAccess);
+    ReadAccessText(path, "PROPERTYACCESS", kDefaultPropertyAccess, g_szPropertyAccess);
+}
+
+void ReadDryMode() {
+    const std::string path = SettingsPathFor(g_szModuleFileName);
+    if (!SettingsFileExists(path)) return;
+    g_bDryMode = ReadSettingBool(path, "OPTION", "DRYMODE", false);
+}
+
+const char* DeviceInfoAccessText() { return g_szDeviceInfoAccess; }
+const char* PropertyAccessText() { return g_szPropertyAccess; }
