@@ -1,0 +1,90 @@
+#include "cli_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Whole-string decimal integer within [low, high].
+bool ParseInt(const char* text, long low, long high, int& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+const char* CaptureUsage() {
+    return "usage: klix_capture [options]\n"
+           "\n"
+           "Takes one picture through the NTGTEN interface of KLIX_PD.dll, as the records\n"
+           "client does (check, open, init, job, live, picture, freeze, exit), prints every\n"
+           "call with its result and writes the image as a PNG file.\n"
+           "\n"
+           "options:\n"
+           "  --job N         job kind 1..14 (default 1, right thumb rolled):\n"
+           "                  1-10 rolled fingers, 11/12 flat thumbs, 13/14 four-finger slaps\n"
+           "  --job palm      a palm picture through the PALM family\n"
+           "  --out FILE      PNG file to write (default klix_capture_job<N>.png or\n"
+           "                  klix_capture_palm.png in the current folder)\n"
+           "  --settle-ms N   time given to the finger before the first picture request\n"
+           "                  (default 2000)\n"
+           "  --timeout-ms N  give up when no good finger has come by then (default 20000)\n"
+           "  --contrast N    NTGTEN_FINGER_optimizeContrast(N) before live (0..255;\n"
+           "                  2 = automatic)\n"
+           "  --no-preview    no preview window (the scanner library draws nothing)\n"
+           "  --help          this text\n"
+           "\n"
+           "exit status: 0 picture written, 1 capture failed, 2 bad command line\n";
+}
+
+ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::string& message) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h" || arg == "/?") return ParseOutcome::Help;
+        if (arg == "--no-preview") {
+            options.preview = false;
+            continue;
+        }
+        const bool takesValue = arg == "--job" || arg == "--out" || arg == "--settle-ms" ||
+                                arg == "--timeout-ms" || arg == "--contrast";
+        if (!takesValue) {
+            message = "unknown option '" + arg + "' (see --help)";
+            return ParseOutcome::Error;
+        }
+        if (i + 1 >= argc) {
+            message = "option " + arg + " needs a value (see --help)";
+            return ParseOutcome::Error;
+        }
+        const char* value = argv[++i];
+        bool ok = true;
+        if (arg == "--job") {
+            if (std::strcmp(value, "palm") == 0) options.palm = true;
+            else ok = ParseInt(value, 1, 14, options.job);
+            if (!ok) message = std::string("--job takes 1..14 or palm, not '") + value + "'";
+        } else if (arg == "--out") {
+            options.outPath = value;
+            ok = !options.outPath.empty();
+            if (!ok) message = "--out needs a file name";
+        } else if (arg == "--settle-ms") {
+            ok = ParseInt(value, 0, 600000, options.settleMs);
+            if (!ok) message = std::string("--settle-ms takes 0..600000, not '") + value + "'";
+        } else if (arg == "--timeout-ms") {
+            ok = ParseInt(value, 1, 3600000, options.timeoutMs);
+            if (!ok) message = std::string("--timeout-ms takes 1..3600000, not '") + value + "'";
+        } else {
+            ok = ParseInt(value, 0, 255, options.contrast);
+            if (!ok) message = std::string("--contrast takes 0..255, not '") + value + "'";
+        }
+        if (!ok) return ParseOutcome::Error;
+    }
+    if (options.outPath.empty())
+        options.outPath = options.palm ? "klix_capture_palm.png"
+                                       : "klix_capture_job" + std::to_string(options.job) + ".png";
+    return ParseOutcome::Run;
+}

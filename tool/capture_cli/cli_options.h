@@ -1,0 +1,20 @@
+// Command line of klix_capture.exe.
+#pragma once
+#include <string>
+
+struct CaptureOptions {
+    int job = 1;             // NTGTEN job kind 1..14; ignored for a palm
+    bool palm = false;       // the PALM family instead of a job kind
+    std::string outPath;     // PNG file; empty: a name after the job
+    int settleMs = 2000;     // time given to the finger before the first request
+    int timeoutMs = 20000;   // give up when no good finger came by then
+    int contrast = -1;       // NTGTEN_FINGER_optimizeContrast value, -1 none
+    bool preview = true;     // show the live image in a window of our own
+};
+
+enum class ParseOutcome { Run, Help, Error };
+
+// Parses argv; on Error `message` says what was wrong.
+ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::string& message);
+
+const char* CaptureUsage();

@@ -1,0 +1,96 @@
+// Control identifiers of the test tool's window (TfrmMain). The test driver
+// finds controls by these numbers, so they are part of the tool's interface.
+#pragma once
+
+enum ControlId : int {
+    IDC_NONE = 0,
+
+    // Title panel
+    IDC_pnlTop = 100,
+    IDC_Shape1,
+    IDC_imgProduct,
+    IDC_lblTitle,
+    IDC_lVersion,
+    IDC_btnExit,
+
+    // Status panel
+    IDC_pnlStatus = 120,
+    IDC_imgCopyright_W,
+    IDC_lbTime,
+
+    // Body
+    IDC_pnlBody = 140,
+    IDC_pcMenu,
+    IDC_pnlPreview,
+    IDC_lbLog,
+
+    // Tab pages
+    IDC_TabSheet1 = 160,
+    IDC_TabSheet2,
+    IDC_TabSheet3,
+    IDC_TabSheet4,
+    IDC_TabSheet5,
+    IDC_TabSheet6,
+
+    // "ActiveX" page: the scenario groups
+    IDC_GroupBox1 = 200,
+    IDC_btnAEO_Begin,
+    IDC_btnAEO_Capture,
+    IDC_btnAEO_End,
+    IDC_btnOptimizeRoll,
+    IDC_GroupBox2,
+    IDC_Button9,
+    IDC_Button12,
+    IDC_Button13,
+    IDC_btnOptimizeFlat,
+
+    // MAIN page
+    IDC_btnMAIN_Init = 300,
+    IDC_btnMAIN_Exit,
+    IDC_btnMAIN_CheckDevice,
+
+    // FINGER page
+    IDC_btnFINGER_Init = 320,
+    IDC_btnFINGER_takePicture,
+    IDC_btnFINGER_Exit,
+    IDC_btnFINGER_setDisplayScalFactors,
+    IDC_btnFINGER_optimizeContrast,
+    IDC_Label1,
+    IDC_edtFINGER_ContrastMode,
+
+    // PALM page
+    IDC_btnPALM_Init = 340,
+    IDC_btnPALM_takePicture,
+    IDC_btnPALM_Exit,
+    IDC_btnPALM_setDisplayScalFactors,
+    IDC_btnPALM_optimizeContrast,
+    IDC_Label4,
+    IDC_edtPALM_ContrastMode,
+
+    // GRABBER page
+    IDC_btnGRABBER_live = 360,
+    IDC_btnGRABBER_free,
+    IDC_btnGRABBER_JobKind,
+    IDC_Label3,
+    IDC_Edit1,
+    IDC_btnGRABBER_overlayText,
+    IDC_Label2,
+    IDC_Edit2,
+    IDC_btnGRABBER_overlayQuadrangle,
+    IDC_cbQuadrangle,
+    IDC_btnGRABBER_overlayCross,
+    IDC_cbCross,
+    IDC_btnStartTimer,
+    IDC_btnStopTimer,
+
+    // KEYPAD page
+    IDC_btnKEYPAD_setActiveKey = 380,
+    IDC_Edit4,
+    IDC_btnKEYPAD_getActualState,
+
+    // Popup menu of the log list
+    IDM_Clearlist1 = 400
+};
+
+// The window class of the main window.
+#define KLIX_TOOL_FORM_CLASS L"TfrmMain"

@@ -1,0 +1,50 @@
+#include "log_text.h"
+
+#include <cwchar>
+#include <vector>
+
+namespace tool {
+
+std::wstring LogPrefix(const SYSTEMTIME& t) {
+    wchar_t buf[32];
+    std::swprintf(buf, 32, L"%02u:%02u:%02u.%03u >> ", t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    return buf;
+}
+
+std::wstring CallEntry(const wchar_t* callText, short result) {
+    return std::wstring(callText) + std::to_wstring(static_cast<int>(result));
+}
+
+std::wstring ClockText(const SYSTEMTIME& t) {
+    wchar_t buf[40];
+    std::swprintf(buf, 40, L"%04u.%02u.%02u  %02u:%02u . %02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
+    return buf;
+}
+
+std::wstring VersionText(bool known, DWORD versionMS, DWORD versionLS) {
+    std::wstring text = L"Version : ";
+    if (!known) return text;
+    wchar_t buf[48];
+    std::swprintf(buf, 48, L"%d.%d.%d.%d", HIWORD(versionMS), LOWORD(versionMS), HIWORD(versionLS),
+                  LOWORD(versionLS));
+    return text + buf;
+}
+
+std::wstring OwnVersionText() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &handle);
+    if (size == 0) return VersionText(false, 0, 0);
+    std::vector<BYTE> data(size);
+    if (!GetFileVersionInfoW(path, 0, size, data.data())) return VersionText(false, 0, 0);
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &len) || !info ||
+        len < sizeof(VS_FIXEDFILEINFO))
+        return VersionText(false, 0, 0);
+    return VersionText(true, info->dwFileVersionMS, info->dwFileVersionLS);
+}
+
+}  // namespace tool

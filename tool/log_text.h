@@ -1,0 +1,21 @@
+// Texts the tool shows: log entries, the clock and the version label.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+namespace tool {
+
+// "HH:MM:SS.mmm >> " of the given local time.
+std::wstring LogPrefix(const SYSTEMTIME& t);
+// Call text followed by the call's result as a signed decimal number.
+std::wstring CallEntry(const wchar_t* callText, short result);
+// "YYYY.MM.DD  HH:mm . ss".
+std::wstring ClockText(const SYSTEMTIME& t);
+// "Version : a.b.c.d" from the two halves of a fixed file version;
+// "Version : " alone when there is no version.
+std::wstring VersionText(bool known, DWORD versionMS, DWORD versionLS);
+// The version label of the running program, read from its version resource.
+std::wstring OwnVersionText();
+
+}  // namespace tool

@@ -1,0 +1,304 @@
+#include "uFrmMain.h"
+
+#include <commctrl.h>
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
+#include "control_ids.h"
+#include "edit_values.h"
+#include "frm_main_layout.h"
+#include "log_text.h"
+#include "pictures.h"
+
+namespace tool {
+namespace {
+
+enum TimerId : UINT_PTR { tmrClock = 1, tmrCheck = 2 };
+constexpr UINT kClockInterval = 500;
+constexpr UINT kCheckInterval = 1;  // as often as the system's timers allow
+
+constexpr wchar_t kCaption[] = L"KLIX_PD 점검 프로그램 Ver 2.0";
+constexpr wchar_t kCloseCaption[] = L"종료 확인";
+constexpr wchar_t kCloseText[] = L"프로그램을 종료하시겠습니까 ?";
+constexpr wchar_t kErrorCaption[] = L"KLIX_PD_Tool";
+constexpr wchar_t kOutOfMemoryText[] = L"Out of memory.";
+constexpr int kLogLineHeight = 13;
+constexpr uint32_t kGreen = 65280;  // 0x00BBGGRR
+constexpr unsigned short kLineWidth = 2;
+constexpr int kLogScrollExtent = 600;
+
+UINT ScreenDpi() {
+    const HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    ReleaseDC(nullptr, dc);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+}  // namespace
+
+const TfrmMain::ClickHandler TfrmMain::kClickHandlers[] = {
+    {IDC_btnExit, &TfrmMain::btnExitClick},
+    {IDC_btnAEO_Begin, &TfrmMain::btnAEO_BeginClick},
+    {IDC_btnAEO_Capture, &TfrmMain::btnAEO_CaptureClick},
+    {IDC_btnAEO_End, &TfrmMain::btnAEO_EndClick},
+    {IDC_btnOptimizeRoll, &TfrmMain::btnOptimizeRollClick},
+    {IDC_btnOptimizeFlat, &TfrmMain::btnOptimizeFlatClick},
+    {IDC_btnMAIN_Init, &TfrmMain::btnMAIN_InitClick},
+    {IDC_btnMAIN_Exit, &TfrmMain::btnMAIN_ExitClick},
+    {IDC_btnMAIN_CheckDevice, &TfrmMain::btnMAIN_CheckDeviceClick},
+    {IDC_btnFINGER_Init, &TfrmMain::btnFINGER_InitClick},
+    {IDC_btnFINGER_takePicture, &TfrmMain::btnFINGER_takePictureClick},
+    {IDC_btnFINGER_Exit, &TfrmMain::btnFINGER_ExitClick},
+    {IDC_btnFINGER_setDisplayScalFactors, &TfrmMain::btnFINGER_setDisplayScalFactorsClick},
+    {IDC_btnFINGER_optimizeContrast, &TfrmMain::btnFINGER_optimizeContrastClick},
+    {IDC_btnPALM_Init, &TfrmMain::btnPALM_InitClick},
+    {IDC_btnPALM_takePicture, &TfrmMain::btnPALM_takePictureClick},
+    {IDC_btnPALM_Exit, &TfrmMain::btnPALM_ExitClick},
+    {IDC_btnPALM_setDisplayScalFactors, &TfrmMain::btnPALM_setDisplayScalFactorsClick},
+    {IDC_btnPALM_optimizeContrast, &TfrmMain::btnPALM_optimizeContrastClick},
+    {IDC_btnGRABBER_live, &TfrmMain::btnGRABBER_liveClick},
+    {IDC_btnGRABBER_free, &TfrmMain::btnGRABBER_freeClick},
+    {IDC_btnGRABBER_JobKind, &TfrmMain::btnGRABBER_JobKindClick},
+    {IDC_btnGRABBER_overlayText, &TfrmMain::btnGRABBER_overlayTextClick},
+    {IDC_btnGRABBER_overlayQuadrangle, &TfrmMain::btnGRABBER_overlayQuadrangleClick},
+    {IDC_btnGRABBER_overlayCross, &TfrmMain::btnGRABBER_overlayCrossClick},
+    {IDC_btnStartTimer, &TfrmMain::btnStartTimerClick},
+    {IDC_btnStopTimer, &TfrmMain::btnStopTimerClick},
+    {IDC_btnKEYPAD_setActiveKey, &TfrmMain::btnKEYPAD_setActiveKeyClick},
+    {IDC_btnKEYPAD_getActualState, &TfrmMain::btnKEYPAD_getActualStateClick},
+};
+
+TfrmMain::TfrmMain() : controls_(kFrmMainControls, kFrmMainControlCount, kFrmMainFonts) {}
+
+TfrmMain::~TfrmMain() {
+    if (pmLog_) DestroyMenu(pmLog_);
+}
+
+PCWSTR TfrmMain::ClassName() const { return KLIX_TOOL_FORM_CLASS; }
+
+void TfrmMain::PrepareClass(WNDCLASSEXW& wc) const {
+    // The form's colour is black: its 1-pixel margin frames the panels.
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+bool TfrmMain::Open(int showCommand) {
+    const UINT dpi = ScreenDpi();
+    const int w = MulDiv(kFormWidth, static_cast<int>(dpi), 96);
+    const int h = MulDiv(kFormHeight, static_cast<int>(dpi), 96);
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+    // No title bar and no border; the caption shows on the taskbar button only.
+    if (!Create(kCaption, WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX,
+                WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, x, y, w, h, nullptr, nullptr))
+        return false;
+    ShowWindow(m_hwnd, showCommand);
+    UpdateWindow(m_hwnd);
+    return true;
+}
+
+bool TfrmMain::FormCreate() {
+    if (!controls_.Create(m_hwnd, ScreenDpi())) return false;
+    controls_.Panel(IDC_pnlTop)->OnMouseDown = [this] { pnlTopMouseDown(); };
+
+    pmLog_ = CreatePopupMenu();
+    AppendMenuW(pmLog_, MF_STRING, IDM_Clearlist1, L"Clear list");
+
+    controls_.SetText(IDC_lVersion, OwnVersionText());
+    tmrClockTimer();
+    TabCtrl_SetCurSel(controls_.Hwnd(IDC_pcMenu), 0);
+    controls_.ShowPage(IDC_pcMenu, 0);
+    SetupLogList();
+    SetTimer(m_hwnd, tmrClock, kClockInterval, nullptr);
+    return true;
+}
+
+void TfrmMain::SetupLogList() {
+    const HWND lb = controls_.Hwnd(IDC_lbLog);
+    SendMessageW(lb, LB_SETITEMHEIGHT, 0, controls_.Scale(kLogLineHeight));
+    SendMessageW(lb, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(controls_.Scale(kLogScrollExtent)), 0);
+}
+
+bool TfrmMain::FormCloseQuery() {
+    if (closing_) return true;
+    return MessageBoxW(m_hwnd, kCloseText, kCloseCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+void TfrmMain::FormClose() { closing_ = true; }
+
+void TfrmMain::btnExitClick() { SendMessageW(m_hwnd, WM_CLOSE, 0, 0); }
+
+void TfrmMain::pnlTopMouseDown() {
+    // Let the system move the window with the mouse until the button is released.
+    ReleaseCapture();
+    SendMessageW(m_hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+}
+
+void TfrmMain::tmrClockTimer() {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    controls_.SetText(IDC_lbTime, ClockText(t));
+}
+
+void TfrmMain::Clearlist1Click() { SendMessageW(controls_.Hwnd(IDC_lbLog), LB_RESETCONTENT, 0, 0); }
+
+void TfrmMain::StartCheckTimer() { SetTimer(m_hwnd, tmrCheck, kCheckInterval, nullptr); }
+
+void TfrmMain::StopCheckTimer() { KillTimer(m_hwnd, tmrCheck); }
+
+void TfrmMain::AddLog(const std::wstring& text) {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    const std::wstring line = LogPrefix(t) + text;
+    const HWND lb = controls_.Hwnd(IDC_lbLog);
+    const LRESULT index = SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    if (index >= 0) SendMessageW(lb, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    // Painted now: the next call of the same handler may block for a while.
+    UpdateWindow(lb);
+}
+
+void TfrmMain::AddCall(const wchar_t* callText, short result) { AddLog(CallEntry(callText, result)); }
+
+int TfrmMain::EditInt(int id, int fallback) const { return IntOrDefault(controls_.Text(id), fallback); }
+
+void TfrmMain::CallQuadrangle(int inset, int visible) {
+    RECT rc = {};
+    GetWindowRect(controls_.Hwnd(IDC_pnlPreview), &rc);
+    const int right = rc.right - rc.left - 1 - inset, bottom = rc.bottom - rc.top - 1 - inset;
+    AddCall(L"NTGTEN_GRABBER_overlayQuadrangle() : ",
+            NTGTEN_GRABBER_overlayQuadrangle(inset, inset, right, inset, right, bottom, inset, bottom, visible,
+                                             kGreen, kLineWidth));
+}
+
+void TfrmMain::MessageBoxOk(const wchar_t* text, UINT icon) { MessageBoxW(m_hwnd, text, L"알림", MB_OK | icon); }
+
+void TfrmMain::OutOfMemory() { MessageBoxW(m_hwnd, kOutOfMemoryText, kErrorCaption, MB_OK | MB_ICONERROR); }
+
+bool TfrmMain::RenewResultImage(const InitOutputs& out) {
+    if (!out.Written()) return true;  // no sizes: the previous buffer stays
+    g_ResultImage.reset();
+    g_ResultImage = ResultImage::Allocate(out.BufferBytes());
+    if (!g_ResultImage) {
+        OutOfMemory();
+        return false;
+    }
+    return true;
+}
+
+bool TfrmMain::EnsureResultImage() {
+    if (g_ResultImage) return true;
+    g_ResultImage = ResultImage::Allocate(NTGTEN_MAX_IMAGE_BYTES);
+    if (!g_ResultImage) {
+        OutOfMemory();
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::DrawItem(const DRAWITEMSTRUCT& di) {
+    const ControlDef* row = controls_.Row(static_cast<int>(di.CtlID));
+    if (!row) return;
+    switch (di.CtlID) {
+    case IDC_Shape1:
+        DrawShape(di.hDC, di.rcItem, row->bg, row->fg);
+        break;
+    case IDC_imgProduct:
+        DrawProductPicture(di.hDC, di.rcItem, row->bg);
+        break;
+    case IDC_imgCopyright_W:
+        DrawCopyrightPicture(di.hDC, di.rcItem, row->bg);
+        break;
+    case IDC_btnExit: {
+        // Flat: the panel's colour, a little lighter while pressed.
+        const bool pressed = (di.itemState & ODS_SELECTED) != 0;
+        const COLORREF bg = pressed ? RGB(40, 120, 210) : row->bg;
+        FillRect(di.hDC, &di.rcItem, controls_.Brush(bg));
+        const HGDIOBJ old = SelectObject(di.hDC, controls_.Font(row->font));
+        SetTextColor(di.hDC, row->fg);
+        SetBkMode(di.hDC, TRANSPARENT);
+        RECT rc = di.rcItem;
+        DrawTextW(di.hDC, row->text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        SelectObject(di.hDC, old);
+        break;
+    }
+    }
+}
+
+LRESULT TfrmMain::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    switch (uMsg) {
+    case WM_CREATE:
+        return FormCreate() ? 0 : -1;
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        const HWND control = reinterpret_cast<HWND>(lParam);
+        if (!control) {
+            if (id == IDM_Clearlist1) Clearlist1Click();
+            return 0;
+        }
+        // A disabled control cannot be clicked, whatever sends it BM_CLICK.
+        if (HIWORD(wParam) != BN_CLICKED || !IsWindowEnabled(control)) return 0;
+        for (const ClickHandler& h : kClickHandlers) {
+            if (h.id == id) {
+                (this->*h.handler)();
+                break;
+            }
+        }
+        return 0;
+    }
+    case WM_NOTIFY: {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        if (hdr->idFrom == IDC_pcMenu && hdr->code == TCN_SELCHANGE)
+            controls_.ShowPage(IDC_pcMenu, TabCtrl_GetCurSel(hdr->hwndFrom));
+        return 0;
+    }
+    case WM_DRAWITEM:
+        DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+        if (const HBRUSH brush = controls_.CtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
+            return reinterpret_cast<LRESULT>(brush);
+        break;
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(wParam) == controls_.Hwnd(IDC_lbLog)) {
+            POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            if (lParam == -1) {  // from the keyboard: at the list's corner
+                RECT rc;
+                GetWindowRect(controls_.Hwnd(IDC_lbLog), &rc);
+                pt = {rc.left, rc.top};
+            }
+            TrackPopupMenu(pmLog_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, 0, m_hwnd, nullptr);
+        }
+        return 0;
+    case WM_TIMER:
+        if (wParam == tmrClock) tmrClockTimer();
+        if (wParam == tmrCheck) tmrCheckTimer();
+        return 0;
+    case WM_CLOSE:
+        if (FormCloseQuery()) {
+            FormClose();
+            DestroyWindow(m_hwnd);
+        }
+        return 0;
+    case WM_DPICHANGED: {
+        controls_.Layout(HIWORD(wParam));
+        SetupLogList();
+        const RECT* rc = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(m_hwnd, nullptr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_DESTROY:
+        KillTimer(m_hwnd, tmrClock);
+        KillTimer(m_hwnd, tmrCheck);
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(m_hwnd, uMsg, wParam, lParam);
+}
+
+}  // namespace tool
