@@ -118,6 +118,20 @@ IBSIM_API int WINAPI IBSIM_GetCallbackCount(int index, int event); /* callbacks 
 IBSIM_API int WINAPI IBSIM_IsCaptureRunning(int index, BOOL* running);
 IBSIM_API HWND WINAPI IBSIM_GetClientWindow(int index);
 
+/* ---- Added by the simulator (append only; nothing above changed) ------- */
+
+/* What an image type 4 capture shows: four fingers with four segments (the
+ * default) or a palm without segments. Settings file key FlatContent. */
+enum {
+    IBSIM_CONTENT_FINGERS = 0,
+    IBSIM_CONTENT_PALM    = 1
+};
+IBSIM_API int WINAPI IBSIM_SetFlatContent(int index, int content);
+/* Seed of a device's synthetic prints: the same seed gives the same prints. */
+IBSIM_API int WINAPI IBSIM_SetSeed(int index, uint32_t seed);
+/* Overlay objects the open device holds (shown or hidden; not the window text). */
+IBSIM_API int WINAPI IBSIM_GetOverlayCount(int index, int* count);
+
 #ifdef __cplusplus
 }
 #endif

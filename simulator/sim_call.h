@@ -1,0 +1,66 @@
+// Every scanner-library entry point runs through Gate(): the fault table may
+// answer for it, otherwise its body runs; either way one journal line
+// "NAME(arg1, arg2, ...) = status" is written before the call returns.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "ibsim_control.h"
+#include "ibsu_vendor.h"
+
+namespace sim {
+
+// Journal formatting of argument words: ints in decimal, masks and colours
+// as 0x%08X, texts quoted (bounded by their field, "..." when cut),
+// pointers as NULL or a short word ("out", "buf", "fn", "ctx", "hwnd").
+class Args {
+public:
+    Args& Int(int v);
+    Args& Uint(uint32_t v);
+    Args& Hex(uint32_t v);
+    Args& Real(double v);
+    Args& Text(const char* s, size_t field = 128);
+    Args& Ptr(const void* p, const char* word = "out");
+    Args& Image(const IBSU_ScanImage& image);
+    const std::string& Str() const { return text_; }
+
+private:
+    void Sep();
+    std::string text_;
+};
+
+namespace journal {
+void Configure(const std::string& file);  // "" = memory only; reopens the file
+void Write(const char* name, const std::string& args, int status);
+std::string Read();
+void Clear();  // memory and file
+}  // namespace journal
+
+namespace faults {
+void Set(const std::string& name, int status);  // status 0 removes the fault
+void Clear();
+bool Lookup(const char* name, int* status);
+}  // namespace faults
+
+template <class Body>
+int Gate(const char* name, const Args& args, Body body) {
+    int status = 0;
+    if (!faults::Lookup(name, &status)) {
+        try {
+            status = body();
+        } catch (...) {
+            // Nothing may leave the library as an exception; an allocation
+            // failure is all that can get here.
+            status = IBSIM_ERR_INVALID_PARAM;
+        }
+    }
+    journal::Write(name, args.Str(), status);
+    return status;
+}
+
+// Length of a text within its field, or -1 when it has no terminator there.
+int BoundedLength(const char* s, size_t field);
+
+}  // namespace sim

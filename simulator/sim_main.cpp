@@ -1,3 +1,0 @@
-// placeholder: replaced by the implementation
-#include <windows.h>
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

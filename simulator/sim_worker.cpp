@@ -1,0 +1,287 @@
+// The library's own thread: delivers queued events in due order, drives the
+// automatic captures (preview at a steady rate from precomputed frames) and
+// finishes asynchronous opens. It holds a reference to the module so that a
+// FreeLibrary never unmaps code it runs; IBSU_UnloadLibrary stops it.
+#include <algorithm>
+
+#include "sim_events.h"
+#include "sim_library.h"
+#include "sim_timeline.h"
+
+namespace sim {
+namespace {
+
+DWORD Until(DWORD due, DWORD now) {
+    const long d = static_cast<long>(due - now);
+    return d <= 0 ? 0 : static_cast<DWORD>(d);
+}
+
+int PreviewWidth(const Device& dev, Content c) {
+    return c == Content::FourFingers || c == Content::Palm ? dev.model->width : std::min(dev.model->width, 800);
+}
+int PreviewHeight(const Device& dev, Content c) {
+    return c == Content::FourFingers || c == Content::Palm ? dev.model->height : std::min(dev.model->height, 750);
+}
+
+// Builds the frames of a capture that has none yet (outside the lock: a
+// first build of a print takes a fraction of a second).
+bool BuildSequenceIfWanted(Library& lib, Guard& guard) {
+    for (auto& entry : lib.devices) {
+        Device& dev = *entry.second;
+        if (!dev.cap.active || dev.cap.sequence || !dev.cap.sequenceWanted) continue;
+        const int handle = dev.handle;
+        const uint32_t generation = dev.cap.generation;
+        const Content c = ContentOf(dev.cap.type, dev.flatContent);
+        const uint32_t seed = dev.seed;
+        const int w = PreviewWidth(dev, c), h = PreviewHeight(dev, c);
+        guard.Unlock();
+        std::shared_ptr<const Sequence> seq = BuildSequence(c, seed, w, h);
+        guard.Relock();
+        Device* again = FindDevice(lib, handle);
+        if (again && again->cap.active && again->cap.generation == generation) again->cap.sequence = seq;
+        return true;  // the device map may have changed meanwhile
+    }
+    return false;
+}
+
+// One step of every automatic capture; returns the time to the next step.
+DWORD DriveCaptures(Library& lib, DWORD now) {
+    DWORD wait = INFINITE;
+    if (lib.mode != IBSIM_MODE_AUTOMATIC) return wait;
+    for (auto& entry : lib.devices) {
+        Device& dev = *entry.second;
+        Capture& cap = dev.cap;
+        if (!cap.active || dev.gone) continue;
+        if (!cap.sequence) {
+            cap.sequenceWanted = true;
+            continue;
+        }
+        if (Until(cap.nextFrame, now) > 0) {
+            wait = std::min(wait, Until(cap.nextFrame, now));
+            continue;
+        }
+        const Content c = ContentOf(cap.type, dev.flatContent);
+        const Moment m = AutomaticMoment(c, now - cap.start, lib.settings.fingerArriveMs);
+        if (!cap.resultRequested) cap.pose = m.pose;  // the result shows the platen when it was asked for
+        dev.roll = cap.resultRequested ? dev.roll : m.roll;
+        dev.rollOther = RollLineX(c, PreviewWidth(dev, c), m.pose);
+        dev.qualities = m.qualities;
+        dev.countState = m.countState;
+
+        if (m.countState != cap.lastCount) {
+            cap.lastCount = m.countState;
+            EventItem e;
+            e.handle = dev.handle;
+            e.event = IBSU_EVENT_FINGER_COUNT;
+            e.generation = cap.generation;
+            e.words[0] = m.countState;
+            Enqueue(lib, e);
+        }
+        EventItem q;
+        q.handle = dev.handle;
+        q.event = IBSU_EVENT_FINGER_QUALITY;
+        q.generation = cap.generation;
+        q.qualities = m.qualities;
+        Enqueue(lib, q);
+
+        EventItem p;
+        p.handle = dev.handle;
+        p.event = IBSU_EVENT_PREVIEW_IMAGE;
+        p.generation = cap.generation;
+        p.image = cap.sequence->frames[cap.sequence->Index(m.pose, c)];
+        p.pose = m.pose;
+        Enqueue(lib, p);
+
+        // Option bit 2: the scanner takes the result on its own once settled.
+        if ((cap.options & 2) && m.settled && !cap.resultRequested) {
+            cap.resultRequested = true;
+            RequestResult(lib, dev, IBSIM_STATUS_OK);
+        }
+        const DWORD interval = static_cast<DWORD>(lib.settings.frameIntervalMs);
+        cap.nextFrame += interval;
+        if (Until(cap.nextFrame, now) == 0) cap.nextFrame = now + interval;  // fell behind: no burst
+        wait = std::min(wait, Until(cap.nextFrame, now));
+    }
+    return wait;
+}
+
+// Asynchronous opens finish after the configured delay; progress in steps of 25.
+DWORD DriveOpens(Library& lib, DWORD now);
+
+void Deliver(Library& lib, Guard& guard, EventItem& item) {
+    ResultSet images;
+    images.main = item.image;
+    if (!IsLibraryWide(item.event)) {
+        Device* dev = FindDevice(lib, item.handle);
+        const bool goneNotice = item.event == IBSU_EVENT_COMMUNICATION_BREAK;
+        if (!dev || (dev->gone && !goneNotice) || (item.generation && dev->cap.generation != item.generation)) {
+            lib.pending.erase(item.seq);
+            lib.changed.NotifyAll();
+            return;
+        }
+        const EventRow* row = EventRowOf(item.event);
+        const bool needsImage = row && (row->shape == EventShape::Image || row->shape == EventShape::ImageValues);
+        if (item.result || (needsImage && !images.main)) {
+            // Rendered now, outside the lock, from the capture's state.
+            const int handle = item.handle;
+            const int type = item.result ? item.imageType : (dev->cap.active ? dev->cap.type : 1);
+            const Content c = ContentOf(type, dev->flatContent);
+            const uint32_t seed = dev->seed;
+            const ShapeSpec shape = dev->shape;
+            const bool bottomUp = dev->negativePitch;
+            int w = PreviewWidth(*dev, c), h = PreviewHeight(*dev, c);
+            // Scripted captures (and frames fired without a capture) show a
+            // finger pressed down and fully rolled.
+            Pose pose = item.pose;
+            if (lib.mode == IBSIM_MODE_SCRIPTED || (!item.result && !pose.present)) pose = Pose{true, 1.0, 1.0};
+            guard.Unlock();
+            if (item.result) {
+                NaturalSize(c, &w, &h);
+                images = RenderResult(c, seed, w, h, pose, shape, bottomUp);
+            } else {
+                images.main = RenderFrame(c, seed, w, h, pose);
+            }
+            guard.Relock();
+            dev = FindDevice(lib, handle);
+            if (!dev || dev->gone || (item.generation && dev->cap.generation != item.generation)) {
+                lib.pending.erase(item.seq);
+                lib.changed.NotifyAll();
+                return;
+            }
+            item.pose = pose;
+        }
+        if (item.event == IBSU_EVENT_PREVIEW_IMAGE) {
+            dev->lastFrame = images.main;
+            dev->win.image = images.main;
+            const Content c = ContentOf(dev->cap.active ? dev->cap.type : 1, dev->flatContent);
+            dev->win.rollX = dev->cap.active ? RollLineX(c, images.main->width, item.pose) : -1;
+            PostWindowUpdate(*dev);
+        }
+        if (item.event == IBSU_EVENT_RESULT_IMAGE_EX) {
+            dev->lastResultType = item.imageType;
+            dev->lastResultFingers = images.fingerCount;
+        }
+        if (item.event == IBSU_EVENT_RESULT_IMAGE_EX && dev->cap.active) {
+            const bool keep = dev->win.keepLast;
+            StopCapture(lib, *dev);
+            if (keep && images.main) dev->win.image = images.main;
+            PostWindowUpdate(*dev);
+        }
+    }
+
+    auto it = lib.callbacks.find({item.handle, item.event});
+    if (it != lib.callbacks.end()) {
+        const Callback cb = it->second;
+        lib.delivering = true;
+        lib.deliveringHandle = item.handle;
+        lib.deliveringEvent = item.event;
+        guard.Unlock();
+        Invoke(cb, item, images);
+        guard.Relock();
+        lib.delivering = false;
+        lib.deliveringEvent = -1;
+    }
+    lib.pending.erase(item.seq);
+    lib.changed.NotifyAll();
+    // The images die here, after the callback returned (with the lock released).
+    guard.Unlock();
+    images = ResultSet();
+    item.image = nullptr;
+    guard.Relock();
+}
+
+DWORD DriveOpens(Library& lib, DWORD now) {
+    DWORD wait = INFINITE;
+    for (size_t i = 0; i < lib.slots.size(); ++i) {
+        Slot& s = lib.slots[i];
+        if (!s.opening) continue;
+        const DWORD total = static_cast<DWORD>(std::max(1, lib.settings.openDelayMs));
+        const DWORD elapsed = now - s.openStart;
+        const int progress = elapsed >= total ? 100 : static_cast<int>(elapsed * 100 / total) / 25 * 25;
+        if (progress != s.openProgress || progress == 100) {
+            s.openProgress = progress;
+            if (lib.mode == IBSIM_MODE_AUTOMATIC) {
+                EventItem e;
+                e.event = IBSU_EVENT_INIT_PROGRESS;
+                e.slot = IndexOfSlot(lib, static_cast<int>(i));
+                e.words[0] = progress;
+                Enqueue(lib, e);
+            }
+        }
+        if (progress >= 100) {
+            s.opening = false;
+            continue;
+        }
+        wait = std::min<DWORD>(wait, std::min<DWORD>(total / 4 + 1, Until(s.openStart + total, now)));
+    }
+    return wait;
+}
+
+DWORD WINAPI WorkerMain(LPVOID) {
+    Library& lib = Lib();
+    Guard guard(lib.lock);
+    while (!lib.stopWorker) {
+        if (BuildSequenceIfWanted(lib, guard)) continue;
+        DWORD now = GetTickCount();
+        DWORD wait = std::min(DriveCaptures(lib, now), DriveOpens(lib, now));
+        if (BuildSequenceIfWanted(lib, guard)) continue;
+        now = GetTickCount();
+        auto it = lib.queue.begin();
+        if (it != lib.queue.end() && Until(it->first, now) == 0) {
+            EventItem item = std::move(it->second);
+            lib.queue.erase(it);
+            Deliver(lib, guard, item);
+            continue;
+        }
+        if (it != lib.queue.end()) wait = std::min(wait, Until(it->first, now));
+        lib.changed.Wait(guard, wait);
+    }
+    const HANDLE done = lib.workerDone;
+    lib.changed.NotifyAll();
+    guard.Unlock();
+    SetEvent(done);
+    FreeLibraryAndExitThread(Module(), 0);
+    return 0;
+}
+
+}  // namespace
+
+void EnsureWorker(Library& lib) {
+    if (lib.worker && WaitForSingleObject(lib.workerDone, 0) == WAIT_OBJECT_0) {
+        // Stopped from inside one of its own callbacks: gone by now.
+        CloseHandle(lib.worker);
+        lib.worker = nullptr;
+        lib.stopWorker = false;
+    }
+    if (lib.worker) return;
+    HMODULE self = nullptr;
+    // The worker's own reference keeps the code mapped until it has left it.
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&WorkerMain), &self);
+    if (!lib.workerDone) lib.workerDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ResetEvent(lib.workerDone);
+    lib.worker = CreateThread(nullptr, 0, WorkerMain, nullptr, 0, &lib.workerId);
+    if (!lib.worker && self) FreeLibrary(self);
+}
+
+void StopWorker(Library& lib, Guard& guard) {
+    if (!lib.worker) return;
+    lib.stopWorker = true;
+    lib.changed.NotifyAll();
+    if (OnWorker(lib)) return;  // it leaves once the running callback returns
+    const HANDLE worker = lib.worker;
+    const HANDLE done = lib.workerDone;
+    guard.Unlock();
+    // Its "done" signal, not the thread's end: the thread's exit needs the
+    // loader lock, which a caller in a DLL detach holds.
+    WaitForSingleObject(done, 10000);
+    guard.Relock();
+    CloseHandle(worker);
+    lib.worker = nullptr;
+    lib.stopWorker = false;
+}
+
+void PostWindowUpdate(Device& dev) {
+    if (dev.win.hwnd) PostMessageA(dev.win.hwnd, WM_APP + 0x51, 0, 0);
+}
+
+}  // namespace sim
