@@ -1,0 +1,345 @@
+#include "tool_driver.h"
+
+#include <commctrl.h>
+
+#include <cwctype>
+#include <fstream>
+
+#include "control_ids.h"
+
+namespace tooltest {
+namespace {
+
+struct FindForm {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindFormProc(HWND hwnd, LPARAM lParam) {
+    auto* f = reinterpret_cast<FindForm*>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (pid == f->pid && lstrcmpW(cls, KLIX_TOOL_FORM_CLASS) == 0 && IsWindowVisible(hwnd)) {
+        f->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct FindBox {
+    DWORD pid;
+    const std::wstring* caption;
+    const ToolProcess* tool;
+    HWND found;
+};
+
+BOOL CALLBACK FindBoxProc(HWND hwnd, LPARAM lParam) {
+    auto* f = reinterpret_cast<FindBox*>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (pid == f->pid && lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(hwnd) &&
+        f->tool->Text(hwnd) == *f->caption) {
+        f->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct FindChild {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK FindChildProc(HWND hwnd, LPARAM lParam) {
+    auto* f = reinterpret_cast<FindChild*>(lParam);
+    if (GetDlgCtrlID(hwnd) == f->id) {
+        f->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct Statics {
+    const ToolProcess* tool;
+    std::wstring text;
+};
+
+BOOL CALLBACK StaticsProc(HWND hwnd, LPARAM lParam) {
+    auto* s = reinterpret_cast<Statics*>(lParam);
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (lstrcmpiW(cls, L"Static") == 0) {
+        const std::wstring t = s->tool->Text(hwnd);
+        if (!t.empty()) s->text += (s->text.empty() ? L"" : L"|") + t;
+    }
+    return TRUE;
+}
+
+// Memory inside the tool's process, for messages that carry pointers.
+class RemoteBlock {
+public:
+    RemoteBlock(HANDLE process, size_t size)
+        : process_(process), ptr_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+    ~RemoteBlock() {
+        if (ptr_) VirtualFreeEx(process_, ptr_, 0, MEM_RELEASE);
+    }
+    RemoteBlock(const RemoteBlock&) = delete;
+    RemoteBlock& operator=(const RemoteBlock&) = delete;
+    char* Ptr() const { return static_cast<char*>(ptr_); }
+    bool Write(size_t offset, const void* data, size_t n) const {
+        return WriteProcessMemory(process_, Ptr() + offset, data, n, nullptr) != 0;
+    }
+    bool Read(size_t offset, void* data, size_t n) const {
+        return ReadProcessMemory(process_, Ptr() + offset, data, n, nullptr) != 0;
+    }
+
+private:
+    HANDLE process_;
+    void* ptr_;
+};
+
+bool FileExists(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+ToolProcess::ToolProcess(const std::string& folder, int timeoutMs) {
+    std::string cmd = "\"" + folder + "KLIX_PD_Tool.exe\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi_)) {
+        error_ = "CreateProcess failed: " + std::to_string(GetLastError());
+        pi_ = {};
+        return;
+    }
+    const DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);
+    while (static_cast<int>(end - GetTickCount()) > 0) {
+        FindForm f = {pi_.dwProcessId, nullptr};
+        EnumWindows(FindFormProc, reinterpret_cast<LPARAM>(&f));
+        if (f.found) {
+            form_ = f.found;
+            return;
+        }
+        if (WaitForSingleObject(pi_.hProcess, 50) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            GetExitCodeProcess(pi_.hProcess, &code);
+            error_ = "the tool ended before its window appeared, exit code " + std::to_string(code);
+            return;
+        }
+    }
+    error_ = "no window within the time";
+}
+
+ToolProcess::~ToolProcess() {
+    if (!pi_.hProcess) return;
+    if (Running()) {
+        TerminateProcess(pi_.hProcess, 0xDEAD);
+        WaitForSingleObject(pi_.hProcess, 10000);
+    }
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+}
+
+bool ToolProcess::Running() const {
+    return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+HWND ToolProcess::Control(int id) const {
+    FindChild f = {id, nullptr};
+    if (form_) EnumChildWindows(form_, FindChildProc, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+std::wstring ToolProcess::Text(HWND window) const {
+    DWORD_PTR len = 0;
+    if (!window || !SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &len)) return L"";
+    std::wstring s(len + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, len + 1, reinterpret_cast<LPARAM>(&s[0]), SMTO_NORMAL, 10000, &got);
+    s.resize(got);
+    return s;
+}
+
+void ToolProcess::SetText(int id, const std::wstring& text) const {
+    SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+bool ToolProcess::Enabled(int id) const {
+    const HWND h = Control(id);
+    return h && IsWindowEnabled(h);
+}
+
+bool ToolProcess::Checked(int id) const { return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void ToolProcess::SetChecked(int id, bool on) const {
+    SendMessageW(Control(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool ToolProcess::Click(int id, int timeoutMs) const {
+    DWORD_PTR r = 0;
+    return SendMessageTimeoutW(Control(id), BM_CLICK, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeoutMs), &r) != 0;
+}
+
+void ToolProcess::PostClick(int id) const { PostMessageW(Control(id), BM_CLICK, 0, 0); }
+
+LRESULT ToolProcess::SendToForm(UINT msg, WPARAM wParam, LPARAM lParam) const {
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(form_, msg, wParam, lParam, SMTO_NORMAL, 30000, &r);
+    return static_cast<LRESULT>(r);
+}
+
+size_t ToolProcess::LogCount() const {
+    const LRESULT n = SendMessageW(Control(IDC_lbLog), LB_GETCOUNT, 0, 0);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+std::vector<std::wstring> ToolProcess::Log() const {
+    const HWND lb = Control(IDC_lbLog);
+    std::vector<std::wstring> lines;
+    const size_t n = LogCount();
+    for (size_t i = 0; i < n; ++i) {
+        const LRESULT len = SendMessageW(lb, LB_GETTEXTLEN, i, 0);
+        if (len < 0) break;
+        std::wstring s(static_cast<size_t>(len) + 1, L'\0');
+        const LRESULT got = SendMessageW(lb, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&s[0]));
+        s.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        lines.push_back(s);
+    }
+    return lines;
+}
+
+bool ToolProcess::WaitForLogCount(size_t count, int timeoutMs) const {
+    const DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);
+    do {
+        if (LogCount() >= count) return true;
+        Sleep(20);
+    } while (static_cast<int>(end - GetTickCount()) > 0);
+    return LogCount() >= count;
+}
+
+HWND ToolProcess::WaitForBox(const std::wstring& caption, int timeoutMs) const {
+    const DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);
+    do {
+        FindBox f = {pi_.dwProcessId, &caption, this, nullptr};
+        EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&f));
+        if (f.found) return f.found;
+        Sleep(20);
+    } while (static_cast<int>(end - GetTickCount()) > 0);
+    return nullptr;
+}
+
+std::wstring ToolProcess::BoxText(HWND box) const {
+    Statics s = {this, L""};
+    EnumChildWindows(box, StaticsProc, reinterpret_cast<LPARAM>(&s));
+    return s.text;
+}
+
+bool ToolProcess::PressBoxButton(HWND box, int buttonId, int timeoutMs) const {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, buttonId)));
+    const DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);
+    while (IsWindow(box)) {
+        if (static_cast<int>(end - GetTickCount()) <= 0) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+void ToolProcess::PressBoxKey(HWND box, WPARAM key) const {
+    GUITHREADINFO gti = {};
+    gti.cbSize = sizeof gti;
+    HWND target = box;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &gti) && gti.hwndFocus) target = gti.hwndFocus;
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+}
+
+std::vector<std::wstring> ToolProcess::TabCaptions(int tabId) const {
+    std::vector<std::wstring> captions;
+    const HWND tab = Control(tabId);
+    const int n = static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+    constexpr size_t kTextAt = 256, kChars = 128;
+    RemoteBlock block(pi_.hProcess, kTextAt + kChars * sizeof(wchar_t));
+    if (!block.Ptr()) return captions;
+    for (int i = 0; i < n; ++i) {
+        TCITEMW item = {};
+        item.mask = TCIF_TEXT;
+        item.pszText = reinterpret_cast<LPWSTR>(block.Ptr() + kTextAt);
+        item.cchTextMax = kChars;
+        block.Write(0, &item, sizeof item);
+        SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(block.Ptr()));
+        wchar_t text[kChars] = {};
+        block.Read(kTextAt, text, sizeof text);
+        text[kChars - 1] = 0;
+        captions.emplace_back(text);
+    }
+    return captions;
+}
+
+RECT ToolProcess::TabItemRect(int tabId, int index) const {
+    RECT rc = {};
+    RemoteBlock block(pi_.hProcess, sizeof rc);
+    if (!block.Ptr()) return rc;
+    SendMessageW(Control(tabId), TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(block.Ptr()));
+    block.Read(0, &rc, sizeof rc);
+    return rc;
+}
+
+int ToolProcess::WaitExit(int timeoutMs) {
+    if (!pi_.hProcess || WaitForSingleObject(pi_.hProcess, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0)
+        return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return static_cast<int>(code);
+}
+
+bool ToolProcess::Screenshot(const std::string& pngPath) const {
+    // Wine starts Linux programs but gives no handle to wait on: the picture
+    // is written under a temporary name and renamed when complete.
+    if (!FileExists("Z:\\usr\\bin\\import") || !FileExists("Z:\\bin\\sh")) return false;
+    RECT rc = {};
+    GetWindowRect(form_, &rc);
+    const std::string winPath = "Z:" + pngPath;
+    std::string dosPath = winPath;
+    for (char& c : dosPath)
+        if (c == '/') c = '\\';
+    DeleteFileA(dosPath.c_str());
+    const std::string dir = pngPath.substr(0, pngPath.find_last_of('/'));
+    char geometry[64];
+    wsprintfA(geometry, "%ldx%ld+%ld+%ld", rc.right - rc.left, rc.bottom - rc.top, rc.left, rc.top);
+    std::string cmd = "Z:\\bin\\sh -c \"mkdir -p '" + dir + "' && import -window root -crop " + geometry +
+                      " +repage '" + pngPath + ".part.png' && mv '" + pngPath + ".part.png' '" + pngPath + "'\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    if (pi.hThread) CloseHandle(pi.hThread);
+    for (int i = 0; i < 300; ++i) {
+        if (FileExists(dosPath)) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+bool SplitLogLine(const std::wstring& line, std::wstring* prefix, std::wstring* text) {
+    // "HH:MM:SS.mmm >> "
+    static const wchar_t kPattern[] = L"dd:dd:dd.ddd >> ";
+    const size_t n = sizeof kPattern / sizeof kPattern[0] - 1;
+    if (line.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (kPattern[i] == L'd' ? !std::iswdigit(line[i]) : line[i] != kPattern[i]) return false;
+    }
+    const int hh = std::stoi(line.substr(0, 2)), mm = std::stoi(line.substr(3, 2)), ss = std::stoi(line.substr(6, 2));
+    if (hh > 23 || mm > 59 || ss > 59) return false;
+    if (prefix) *prefix = line.substr(0, n);
+    if (text) *text = line.substr(n);
+    return true;
+}
+
+}  // namespace tooltest

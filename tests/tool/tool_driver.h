@@ -1,0 +1,81 @@
+// Drives a running KLIX_PD_Tool.exe from another process, as a tester
+// would: finds its window and controls, clicks buttons, types into edit
+// boxes, reads the log list and answers its message boxes.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+class ToolProcess {
+public:
+    // Starts KLIX_PD_Tool.exe of `folder` (trailing backslash) with that folder
+    // as current directory and waits for its main window.
+    explicit ToolProcess(const std::string& folder, int timeoutMs = 30000);
+    ~ToolProcess();  // ends the process if it still runs
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+
+    bool Started() const { return form_ != nullptr; }
+    std::string StartError() const { return error_; }
+    HWND Form() const { return form_; }
+    DWORD Pid() const { return pi_.dwProcessId; }
+    bool Running() const;
+
+    // A control of the window, searched among all its descendants by id.
+    HWND Control(int id) const;
+    std::wstring Text(HWND window) const;
+    std::wstring Text(int id) const { return Text(Control(id)); }
+    void SetText(int id, const std::wstring& text) const;
+    bool Enabled(int id) const;
+    bool Checked(int id) const;
+    void SetChecked(int id, bool on) const;
+
+    // Clicks and returns once the handler has returned (BM_CLICK sent);
+    // false when the handler did not return in time.
+    bool Click(int id, int timeoutMs = 60000) const;
+    // Clicks without waiting, for handlers that open a modal box.
+    void PostClick(int id) const;
+    // Sends a message to the form and waits for the answer.
+    LRESULT SendToForm(UINT msg, WPARAM wParam, LPARAM lParam) const;
+
+    // Lines of the log list.
+    std::vector<std::wstring> Log() const;
+    size_t LogCount() const;
+    // Waits until the log holds at least `count` lines.
+    bool WaitForLogCount(size_t count, int timeoutMs) const;
+
+    // A message box (dialog of the tool's process) with this caption, or null.
+    HWND WaitForBox(const std::wstring& caption, int timeoutMs) const;
+    // Texts of the box's static controls, joined by "|".
+    std::wstring BoxText(HWND box) const;
+    // Presses a button of the box (IDOK, IDYES, IDNO) and waits until it closes.
+    bool PressBoxButton(HWND box, int buttonId, int timeoutMs = 10000) const;
+    // Posts a key press to the box, as Enter or Escape typed by the tester.
+    void PressBoxKey(HWND box, WPARAM key) const;
+
+    // Tab captions and tab rectangles of a tab control (read through the
+    // tool's own memory, as these messages carry pointers).
+    std::vector<std::wstring> TabCaptions(int tabId) const;
+    RECT TabItemRect(int tabId, int index) const;
+
+    // Waits for the process to end; its exit code or -1.
+    int WaitExit(int timeoutMs);
+
+    // Saves the window as it is on the screen (X display) into `pngPath` (a
+    // Linux path) with ImageMagick's import; false when that is not possible.
+    bool Screenshot(const std::string& pngPath) const;
+
+private:
+    PROCESS_INFORMATION pi_ = {};
+    HWND form_ = nullptr;
+    std::string error_;
+};
+
+// A log line split into its time prefix and text; false when the prefix is
+// not "HH:MM:SS.mmm >> ".
+bool SplitLogLine(const std::wstring& line, std::wstring* prefix, std::wstring* text);
+
+}  // namespace tooltest

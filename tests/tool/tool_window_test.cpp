@@ -1,0 +1,454 @@
+// The real KLIX_PD_Tool.exe in a fresh folder, driven through its window:
+// layout, texts and states at start, every function page, the scripted
+// rolled capture, the message boxes and the close question. Each test starts
+// one tool process and makes many checks in it (closing a window under Wine
+// takes a while).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "control_ids.h"
+#include "scenario.h"
+#include "tool_driver.h"
+
+namespace {
+
+using klixtest::ScenarioDir;
+using klixtest::ScenarioSetup;
+using klixtest::Vendor;
+using tooltest::ToolProcess;
+
+constexpr int kBoxWait = 20000;
+
+const wchar_t kNotice[] = L"알림";
+const wchar_t kNotInitText[] = L"MAIN_init를 수행하지 않았습니다.\nMAIN_init를 먼저 수행해주십시오.";
+const wchar_t kNoScannerText[] = L"연결된 지문스캐너가 없습니다.\n지문스캐너를 먼저 연결해 주십시오.";
+const wchar_t kScannerText[] = L"연결된 지문스캐너가 있습니다.";
+const wchar_t kCloseCaption[] = L"종료 확인";
+const wchar_t kCloseText[] = L"프로그램을 종료하시겠습니까 ?";
+const wchar_t kGuidanceCaption[] = L"회전지문 채취 안내";
+
+ScenarioSetup ToolSetup(Vendor vendor, const std::string& simIni = "") {
+    ScenarioSetup s;
+    s.files = {"KLIXu.dll", "KLIX_PD.dll", "KLIX_PD_Tool.exe"};
+    s.vendor = vendor;
+    s.simIni = simIni;
+    return s;
+}
+
+std::string Utf8(const std::wstring& w) {
+    if (w.empty()) return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
+    return s;
+}
+
+// The day's log of the libraries, with plain line ends.
+std::string LibraryLog(const ScenarioDir& dir) {
+    std::string log = dir.ReadLog();
+    log.erase(std::remove(log.begin(), log.end(), '\r'), log.end());
+    return log;
+}
+
+// Texts of the log lines from `from` on; a line without a proper time
+// prefix fails the test.
+std::vector<std::wstring> Entries(const ToolProcess& tool, size_t from) {
+    std::vector<std::wstring> texts;
+    const std::vector<std::wstring> lines = tool.Log();
+    for (size_t i = from; i < lines.size(); ++i) {
+        std::wstring text;
+        EXPECT_TRUE(tooltest::SplitLogLine(lines[i], nullptr, &text)) << "line " << i << ": " << Utf8(lines[i]);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+void ExpectEntries(const ToolProcess& tool, size_t from, const std::vector<std::wstring>& expected) {
+    const std::vector<std::wstring> got = Entries(tool, from);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Utf8(got[i]), Utf8(expected[i])) << "entry " << i;
+}
+
+// Answers the box with the given caption: checks its text and presses a button.
+void AnswerBox(const ToolProcess& tool, const std::wstring& caption, const std::wstring& text, int button) {
+    const HWND box = tool.WaitForBox(caption, kBoxWait);
+    ASSERT_TRUE(box) << "no box " << Utf8(caption);
+    EXPECT_EQ(Utf8(tool.BoxText(box)), Utf8(text));
+    EXPECT_EQ(GetWindow(box, GW_OWNER), tool.Form()) << "the box belongs to the window";
+    ASSERT_TRUE(tool.PressBoxButton(box, button));
+}
+
+struct ButtonStates {
+    int id;
+    bool enabled;
+};
+
+void ExpectStates(const ToolProcess& tool, std::initializer_list<ButtonStates> states, const char* where) {
+    for (const ButtonStates& s : states) EXPECT_EQ(tool.Enabled(s.id), s.enabled) << where << ": control " << s.id;
+}
+
+// Place and size of a control in its parent's client area, in 96-dpi pixels.
+RECT PlaceInParent(HWND control, int dpi) {
+    RECT rc = {};
+    GetWindowRect(control, &rc);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rc), 2);
+    return RECT{MulDiv(rc.left, 96, dpi), MulDiv(rc.top, 96, dpi), MulDiv(rc.right - rc.left, 96, dpi),
+                MulDiv(rc.bottom - rc.top, 96, dpi)};
+}
+
+int ScreenDpi() {
+    const HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    ReleaseDC(nullptr, dc);
+    return dpi;
+}
+
+// Controls at start: class, text, enabled, place (x, y, w, h) in the
+// parent's client area. Buttons of the scenario groups are placed on the page
+// at the group's place plus their place in the group.
+struct ExpectedControl {
+    int id;
+    const wchar_t* cls;
+    const wchar_t* text;  // null: not compared
+    bool enabled;
+    int x, y, w, h;  // w < 0: place not compared
+};
+
+const ExpectedControl kStartControls[] = {
+    {IDC_pnlTop, L"TPanel", nullptr, true, 1, 1, 798, 130},
+    {IDC_Shape1, L"Static", nullptr, true, 0, 97, 798, 33},
+    {IDC_imgProduct, L"Static", nullptr, true, 11, 31, 300, 60},
+    {IDC_lblTitle, L"Static", L"KLIX_PD Tool for KEVRA", true, 17, 101, 741, 23},
+    {IDC_btnExit, L"Button", L"X", true, 738, 16, 39, 29},
+    {IDC_pnlStatus, L"TPanel", nullptr, true, 1, 711, 798, 28},
+    {IDC_imgCopyright_W, L"Static", nullptr, true, 17, 6, 310, 20},
+    {IDC_lbTime, L"Static", nullptr, true, 611, 5, 166, 17},
+    {IDC_pnlBody, L"TPanel", nullptr, true, 1, 131, 798, 580},
+    {IDC_pcMenu, L"SysTabControl32", nullptr, true, 0, 0, 798, 209},
+    {IDC_pnlPreview, L"TPanel", nullptr, true, 11, 217, 327, 356},
+    {IDC_lbLog, L"ListBox", nullptr, true, 347, 209, 451, 371},
+
+    {IDC_GroupBox1, L"Button", L" 일지 지문스캔 ", true, 20, 20, 273, 137},
+    {IDC_btnAEO_Begin, L"Button", L"Step1. 시작", true, 39, 46, 121, 25},
+    {IDC_btnAEO_Capture, L"Button", L"Step2. 취득", false, 39, 81, 121, 25},
+    {IDC_btnAEO_End, L"Button", L"Step3. 종료", false, 39, 116, 121, 25},
+    {IDC_btnOptimizeRoll, L"Button", L"이미지 최적화", false, 166, 81, 111, 25},
+    {IDC_GroupBox2, L"Button", L" 4지 평면지문 스캔 ", true, 372, 20, 277, 137},
+    {IDC_Button9, L"Button", L"Step1. 시작", false, 391, 44, 121, 25},
+    {IDC_Button12, L"Button", L"Step1. 취득", false, 391, 81, 121, 25},
+    {IDC_Button13, L"Button", L"Step1. 종료", false, 391, 116, 121, 25},
+    {IDC_btnOptimizeFlat, L"Button", L"이미지 최적화", false, 518, 81, 111, 25},
+
+    {IDC_btnMAIN_Init, L"Button", L"MAIN_Init", true, 7, 10, 105, 25},
+    {IDC_btnMAIN_Exit, L"Button", L"MAIN_Exit", false, 118, 10, 105, 25},
+    {IDC_btnMAIN_CheckDevice, L"Button", L"MAIN_CheckDevice", true, 229, 10, 125, 25},
+
+    {IDC_btnFINGER_Init, L"Button", L"FINGER_Init", true, 7, 10, 105, 25},
+    {IDC_btnFINGER_takePicture, L"Button", L"FINGER_takePicture", false, 118, 10, 105, 25},
+    {IDC_btnFINGER_Exit, L"Button", L"FINGER_Exit", false, 229, 10, 105, 25},
+    {IDC_btnFINGER_setDisplayScalFactors, L"Button", L"FINGER_setDisplayScalFactors", true, 7, 41, 173, 25},
+    {IDC_btnFINGER_optimizeContrast, L"Button", L"FINGER_optimizeContrast", true, 7, 71, 173, 25},
+    {IDC_Label1, L"Static", L"Contrast(2>=)", true, 189, 79, -1, -1},
+    {IDC_edtFINGER_ContrastMode, L"Edit", L"2", true, 267, 75, 65, 21},
+
+    {IDC_btnPALM_Init, L"Button", L"PALM_Init", true, 7, 10, 105, 25},
+    {IDC_btnPALM_takePicture, L"Button", L"PALM_takePicture", false, 118, 10, 105, 25},
+    {IDC_btnPALM_Exit, L"Button", L"PALM_Exit", false, 229, 10, 105, 25},
+    {IDC_btnPALM_setDisplayScalFactors, L"Button", L"PALM_setDisplayScalFactors", true, 7, 41, 173, 25},
+    {IDC_btnPALM_optimizeContrast, L"Button", L"PALM_optimizeContrast", true, 7, 71, 173, 25},
+    {IDC_Label4, L"Static", L"Contrast(2>=)", true, 189, 79, -1, -1},
+    {IDC_edtPALM_ContrastMode, L"Edit", L"2", true, 267, 75, 65, -1},
+
+    {IDC_btnGRABBER_live, L"Button", L"GRABBER_live", true, 7, 10, 173, 25},
+    {IDC_btnGRABBER_free, L"Button", L"GRABBER_free", true, 190, 10, 173, 25},
+    {IDC_btnGRABBER_JobKind, L"Button", L"GRABBER_JobKind", true, 7, 41, 173, 25},
+    {IDC_Label3, L"Static", L"Job Kind", true, 190, 46, -1, -1},
+    {IDC_Edit1, L"Edit", L"1", true, 267, 43, 65, -1},
+    {IDC_btnGRABBER_overlayText, L"Button", L"GRABBER_overlayText", true, 7, 72, 173, 25},
+    {IDC_Label2, L"Static", L"Overlay Text", true, 190, 78, -1, -1},
+    {IDC_Edit2, L"Edit", L"오른손 엄지손가락", true, 267, 74, 121, -1},
+    {IDC_btnGRABBER_overlayQuadrangle, L"Button", L"GRABBER_overlayQuadrangle", true, 7, 103, 173, 25},
+    {IDC_cbQuadrangle, L"Button", L"Visible", true, 190, 107, 97, -1},
+    {IDC_btnGRABBER_overlayCross, L"Button", L"GRABBER_overlayCross", true, 7, 134, 173, 25},
+    {IDC_cbCross, L"Button", L"Visible", true, 190, 138, 65, -1},
+    {IDC_btnStartTimer, L"Button", L"Start Timer", true, 527, 54, 173, 25},
+    {IDC_btnStopTimer, L"Button", L"Stop Timer", true, 527, 85, 173, 25},
+
+    {IDC_btnKEYPAD_setActiveKey, L"Button", L"KEYPAD_setActiveKey", true, 7, 10, 173, 25},
+    {IDC_Edit4, L"Edit", L"23", true, 190, 12, 46, -1},
+    {IDC_btnKEYPAD_getActualState, L"Button", L"KEYPAD_getActualState", true, 7, 41, 173, 25},
+};
+
+// Step 1 without a scanner: every call is made, each with its entry.
+void RunStep1WithoutScanner(ToolProcess& tool) {
+    const size_t from = tool.LogCount();
+    ASSERT_TRUE(tool.Click(IDC_btnAEO_Begin));
+    // The check timer started at the end of Step 1 adds its pairs.
+    ASSERT_TRUE(tool.WaitForLogCount(from + 16, 10000));
+    const std::vector<std::wstring> got = Entries(tool, from);
+    ASSERT_GE(got.size(), 10u);
+    EXPECT_EQ(Utf8(got[0]), "NTGTEN_MAIN_CheckDevice(true) : -201");
+    ASSERT_EQ(got[1].rfind(L"NTGTEN_MAIN_Init(NULL, 0) : -", 0), 0u) << Utf8(got[1]);  // the failed open
+    EXPECT_EQ(Utf8(got[2]), "NTGTEN_MAIN_CheckDevice(true) : -201");
+    EXPECT_EQ(Utf8(got[3]), "NTGTEN_FINGER_Init() : -204");
+    EXPECT_EQ(Utf8(got[4]), "NTGTEN_FINGER_setDisplayScalFactors(0.99667, 0.99667) : 0");
+    EXPECT_EQ(Utf8(got[5]), "NTGTEN_KEYPAD_setActiveKey() : 0");
+    EXPECT_EQ(Utf8(got[6]), "NTGTEN_GRABBER_live() : -204");
+    EXPECT_EQ(Utf8(got[7]), "NTGTEN_GRABBER_JobKind() : 0");
+    EXPECT_EQ(Utf8(got[8]), "NTGTEN_GRABBER_overlayText() : 0");
+    EXPECT_EQ(Utf8(got[9]), "NTGTEN_GRABBER_overlayQuadrangle() : 0");
+    for (size_t i = 10; i < got.size(); ++i)
+        EXPECT_EQ(Utf8(got[i]), (i - 10) % 2 == 0 ? "NTGTEN_KEYPAD_getActualState() : 0" : "NTGTEN_GRABBER_live() : -204");
+    ExpectStates(tool,
+                 {{IDC_btnAEO_Begin, false}, {IDC_btnAEO_Capture, true}, {IDC_btnAEO_End, false},
+                  {IDC_btnOptimizeRoll, true}},
+                 "after Step 1");
+}
+
+TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
+    ScenarioDir dir(ToolSetup(Vendor::None));
+    ToolProcess tool(dir.Path());
+    ASSERT_TRUE(tool.Started()) << tool.StartError();
+    const int dpi = ScreenDpi();
+    const HWND form = tool.Form();
+
+    // --- the window ---
+    EXPECT_EQ(Utf8(tool.Text(form)), "KLIX_PD 점검 프로그램 Ver 2.0");
+    const LONG style = GetWindowLongW(form, GWL_STYLE);
+    EXPECT_TRUE(style & WS_POPUP);
+    EXPECT_FALSE(style & WS_CAPTION) << "no title bar";
+    EXPECT_FALSE(style & (WS_THICKFRAME | WS_BORDER | WS_DLGFRAME)) << "no system border";
+    EXPECT_TRUE(GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_APPWINDOW) << "own taskbar button";
+    RECT client = {}, outer = {};
+    GetClientRect(form, &client);
+    GetWindowRect(form, &outer);
+    EXPECT_EQ(MulDiv(client.right, 96, dpi), 800);
+    EXPECT_EQ(MulDiv(client.bottom, 96, dpi), 740);
+    EXPECT_NEAR((outer.left + outer.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1) << "centred";
+    EXPECT_NEAR((outer.top + outer.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1) << "centred";
+
+    // --- controls at start ---
+    for (const ExpectedControl& e : kStartControls) {
+        const HWND h = tool.Control(e.id);
+        ASSERT_TRUE(h) << "control " << e.id;
+        wchar_t cls[64] = {};
+        GetClassNameW(h, cls, 64);
+        EXPECT_EQ(lstrcmpiW(cls, e.cls), 0) << "control " << e.id << " is " << Utf8(cls);
+        if (e.text) {
+            EXPECT_EQ(Utf8(tool.Text(h)), Utf8(e.text)) << "control " << e.id;
+        }
+        EXPECT_EQ(IsWindowEnabled(h) != FALSE, e.enabled) << "control " << e.id;
+        const RECT p = PlaceInParent(h, dpi);
+        EXPECT_EQ(p.left, e.x) << "control " << e.id;
+        EXPECT_EQ(p.top, e.y) << "control " << e.id;
+        if (e.w >= 0) {
+            EXPECT_EQ(p.right, e.w) << "control " << e.id;
+        }
+        if (e.h >= 0) {
+            EXPECT_EQ(p.bottom, e.h) << "control " << e.id;
+        }
+    }
+    EXPECT_TRUE(tool.Checked(IDC_cbQuadrangle));
+    EXPECT_TRUE(tool.Checked(IDC_cbCross));
+    RECT previewClient = {};
+    GetClientRect(tool.Control(IDC_pnlPreview), &previewClient);
+    EXPECT_EQ(MulDiv(previewClient.right, 96, dpi), 325) << "inside a 1-pixel border";
+    EXPECT_EQ(MulDiv(previewClient.bottom, 96, dpi), 354);
+
+    // Six tabs of 120 x 30 in order, the first page shown.
+    const std::vector<std::wstring> tabs = tool.TabCaptions(IDC_pcMenu);
+    const wchar_t* kTabs[] = {L"ActiveX 동작환경", L"MAIN 함수",     L"FINGER 함수",
+                              L"PALM 함수",        L"GRABBER 함수", L"KEYPAD 함수"};
+    ASSERT_EQ(tabs.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(Utf8(tabs[i]), Utf8(kTabs[i]));
+    const RECT tab0 = tool.TabItemRect(IDC_pcMenu, 1);
+    EXPECT_EQ(MulDiv(tab0.right - tab0.left, 96, dpi), 120);
+    EXPECT_EQ(MulDiv(tab0.bottom - tab0.top, 96, dpi), 30);
+    EXPECT_EQ(SendMessageW(tool.Control(IDC_pcMenu), TCM_GETCURSEL, 0, 0), 0);
+    EXPECT_TRUE(IsWindowVisible(tool.Control(IDC_btnAEO_Begin)));
+    EXPECT_FALSE(IsWindowVisible(tool.Control(IDC_btnMAIN_Init)));
+
+    // Version label from the program's own version resource; the clock runs.
+    EXPECT_EQ(Utf8(tool.Text(IDC_lVersion)), "Version : 2.0.0.0");
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const std::wstring clock = tool.Text(IDC_lbTime);
+    wchar_t date[16];
+    wsprintfW(date, L"%04u.%02u.%02u  ", now.wYear, now.wMonth, now.wDay);
+    EXPECT_EQ(clock.size(), 22u) << Utf8(clock);
+    EXPECT_EQ(clock.substr(0, 12), date) << Utf8(clock);
+    EXPECT_EQ(clock.substr(14, 1), L":");
+    EXPECT_EQ(clock.substr(17, 3), L" . ");
+    const HWND lb = tool.Control(IDC_lbLog);
+    EXPECT_EQ(SendMessageW(lb, LB_GETHORIZONTALEXTENT, 0, 0), MulDiv(600, dpi, 96));
+    EXPECT_EQ(SendMessageW(lb, LB_GETITEMHEIGHT, 0, 0), MulDiv(13, dpi, 96));
+    EXPECT_EQ(tool.LogCount(), 0u) << "no call at start";
+
+    // --- FINGER and PALM Init before MAIN_Init: -204 and the warning ---
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    tool.PostClick(IDC_btnFINGER_Init);
+    AnswerBox(tool, kNotice, kNotInitText, IDOK);
+    tool.PostClick(IDC_btnPALM_Init);
+    AnswerBox(tool, kNotice, kNotInitText, IDOK);
+    ASSERT_TRUE(tool.WaitForLogCount(2, 5000));
+    ExpectEntries(tool, 0, {L"NTGTEN_FINGER_Init() : -204", L"NTGTEN_PALM_Init() : -204"});
+    std::wstring prefix;
+    ASSERT_TRUE(tooltest::SplitLogLine(tool.Log()[0], &prefix, nullptr));
+    wchar_t earliest[16];
+    wsprintfW(earliest, L"%02u:%02u:%02u", before.wHour, before.wMinute, before.wSecond);
+    if (before.wHour < 23) {
+        EXPECT_GE(prefix.substr(0, 8), std::wstring(earliest)) << "local time of the entry";
+    }
+    ExpectStates(tool,
+                 {{IDC_btnFINGER_Init, true}, {IDC_btnFINGER_takePicture, false}, {IDC_btnFINGER_Exit, false},
+                  {IDC_btnPALM_Init, true}, {IDC_btnPALM_takePicture, false}, {IDC_btnPALM_Exit, false}},
+                 "after the refused Inits");
+
+    // --- MAIN page without a scanner ---
+    tool.PostClick(IDC_btnMAIN_CheckDevice);
+    AnswerBox(tool, kNotice, kNoScannerText, IDOK);
+    ASSERT_TRUE(tool.WaitForLogCount(3, 5000));
+    size_t from = 2;
+    ASSERT_TRUE(tool.Click(IDC_btnMAIN_Init));
+    ASSERT_TRUE(tool.Click(IDC_btnMAIN_Exit)) << "a disabled button is not clicked";
+    std::vector<std::wstring> got = Entries(tool, from);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(Utf8(got[0]), "NTGTEN_MAIN_CheckDevice(ture) : -201");
+    EXPECT_EQ(got[1].rfind(L"NTGTEN_MAIN_Init(NULL, 0) : -", 0), 0u) << Utf8(got[1]);
+    ExpectStates(tool, {{IDC_btnMAIN_Init, true}, {IDC_btnMAIN_Exit, false}}, "after a failed MAIN_Init");
+
+    // --- KEYPAD: the library's value, the low 8 bits of what is typed ---
+    from = tool.LogCount();
+    ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_getActualState));
+    EXPECT_EQ(Utf8(tool.Text(IDC_Edit4)), "0") << "the library's value, not the preset 23";
+    tool.SetText(IDC_Edit4, L"279");
+    ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_setActiveKey));
+    ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_getActualState));
+    EXPECT_EQ(Utf8(tool.Text(IDC_Edit4)), "23");
+    tool.SetText(IDC_Edit4, L"abc");
+    ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_setActiveKey));
+    ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_getActualState));
+    EXPECT_EQ(Utf8(tool.Text(IDC_Edit4)), "0");
+    ExpectEntries(tool, from,
+                  {L"NTGTEN_KEYPAD_getActualState() : 0", L"NTGTEN_KEYPAD_setActiveKey() : 0",
+                   L"NTGTEN_KEYPAD_getActualState() : 0", L"NTGTEN_KEYPAD_setActiveKey() : 0",
+                   L"NTGTEN_KEYPAD_getActualState() : 0"});
+
+    // --- FINGER, PALM and GRABBER calls that need no scanner ---
+    from = tool.LogCount();
+    tool.SetText(IDC_edtFINGER_ContrastMode, L"");
+    ASSERT_TRUE(tool.Click(IDC_btnFINGER_optimizeContrast));
+    tool.SetText(IDC_edtPALM_ContrastMode, L"40");
+    ASSERT_TRUE(tool.Click(IDC_btnPALM_optimizeContrast));
+    ASSERT_TRUE(tool.Click(IDC_btnFINGER_setDisplayScalFactors));
+    ASSERT_TRUE(tool.Click(IDC_btnPALM_setDisplayScalFactors));
+    tool.SetText(IDC_Edit1, L"x");
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_JobKind));
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_live));
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_free));
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_overlayText));
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_overlayQuadrangle));
+    tool.SetChecked(IDC_cbCross, false);
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_overlayCross));
+    ASSERT_TRUE(tool.Click(IDC_btnFINGER_takePicture)) << "disabled: no call";
+    ASSERT_TRUE(tool.Click(IDC_btnOptimizeFlat)) << "disabled: no call";
+    ExpectEntries(tool, from,
+                  {L"NTGTEN_FINGER_optimizeContrast() : 0", L"NTGTEN_PALM_optimizeContrast() : 0",
+                   L"NTGTEN_FINGER_setDisplayScalFactors(0.99667, 0.99667) : 0",
+                   L"NTGTEN_PALM_setDisplayScalFactors(0.99667, 0.99667) : 0", L"NTGTEN_GRABBER_JobKind() : 0",
+                   L"NTGTEN_GRABBER_live() : -204", L"NTGTEN_GRABBER_freeze() : 0",
+                   L"NTGTEN_GRABBER_overlayText() : 0", L"NTGTEN_GRABBER_overlayQuadrangle() : 0",
+                   L"NTGTEN_GRABBER_overlayCross() : 0"});
+
+    // --- the check timer: pairs of entries until stopped ---
+    from = tool.LogCount();
+    ASSERT_TRUE(tool.Click(IDC_btnStartTimer));
+    ASSERT_TRUE(tool.WaitForLogCount(from + 20, 10000));
+    ASSERT_TRUE(tool.Click(IDC_btnStopTimer));
+    got = Entries(tool, from);
+    ASSERT_GE(got.size(), 20u);
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(Utf8(got[i]), i % 2 == 0 ? "NTGTEN_KEYPAD_getActualState() : 0" : "NTGTEN_GRABBER_live() : -204")
+            << "entry " << i;
+    const size_t stopped = tool.LogCount();
+    Sleep(300);
+    EXPECT_EQ(tool.LogCount(), stopped) << "no tick after Stop Timer";
+
+    // --- "Clear list" empties the log; the next entry is the first line ---
+    tool.SendToForm(WM_COMMAND, IDM_Clearlist1, 0);
+    EXPECT_EQ(tool.LogCount(), 0u);
+    tool.SendToForm(WM_COMMAND, IDM_Clearlist1, 0);
+    EXPECT_EQ(tool.LogCount(), 0u);
+
+    // --- the scenario without a scanner: the buttons move on all the same ---
+    RunStep1WithoutScanner(tool);
+    ASSERT_TRUE(tool.Click(IDC_btnAEO_Capture));
+    const size_t afterStep2 = tool.LogCount();
+    ASSERT_GE(afterStep2, 7u);
+    // Step 2 stops the timer before its first call: its seven entries come last.
+    ExpectEntries(tool, afterStep2 - 7,
+                  {L"NTGTEN_KEYPAD_setActiveKey(23) : 0", L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : -204",
+                   L"NTGTEN_GRABBER_JobKind(1) : 0", L"NTGTEN_GRABBER_overlayText() : 0",
+                   L"NTGTEN_GRABBER_overlayQuadrangle() : 0", L"NTGTEN_GRABBER_freeze() : 0",
+                   L"NTGTEN_KEYPAD_setActiveKey(0) : 0"});
+    ExpectStates(tool,
+                 {{IDC_btnAEO_Begin, false}, {IDC_btnAEO_Capture, false}, {IDC_btnAEO_End, true},
+                  {IDC_btnOptimizeRoll, false}},
+                 "after Step 2");
+    Sleep(300);
+    EXPECT_EQ(tool.LogCount(), afterStep2) << "Step 2 stopped the check timer";
+    ASSERT_TRUE(tool.Click(IDC_btnAEO_End));
+    ExpectEntries(tool, afterStep2,
+                  {L"NTGTEN_GRABBER_freeze() : 0", L"NTGTEN_FINGER_exit() : 0", L"NTGTEN_MAIN_Exit() : 0"});
+    ExpectStates(tool,
+                 {{IDC_btnAEO_Begin, true}, {IDC_btnAEO_Capture, false}, {IDC_btnAEO_End, false},
+                  {IDC_btnOptimizeRoll, false}, {IDC_btnMAIN_Init, true}, {IDC_btnFINGER_Init, true}},
+                 "after Step 3");
+
+    // --- closing: Enter answers No (the default), then "X" and Yes ---
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    HWND box = tool.WaitForBox(kCloseCaption, kBoxWait);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(Utf8(tool.BoxText(box)), Utf8(kCloseText));
+    tool.PressBoxKey(box, VK_RETURN);
+    for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
+    EXPECT_FALSE(IsWindow(box)) << "Enter closes the question";
+    EXPECT_TRUE(IsWindow(form)) << "and keeps the window";
+    tool.PostClick(IDC_btnExit);
+    AnswerBox(tool, kCloseCaption, kCloseText, IDNO);
+    EXPECT_TRUE(IsWindow(form)) << "No keeps the window";
+    tool.PostClick(IDC_btnExit);
+    AnswerBox(tool, kCloseCaption, kCloseText, IDYES);
+    EXPECT_EQ(tool.WaitExit(30000), 0);
+
+    // --- what reached the library ---
+    const std::string log = LibraryLog(dir);
+    // 23 from the typed 279 and from Step 2.
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_KEYPAD_setActiveKey() : 23\n"), 2) << "279 arrives as 23";
+    EXPECT_NE(log.find("[KLIX_PD] NTGTEN_FINGER_optimizeContrast() : 2\n"), std::string::npos) << "empty box: 2";
+    EXPECT_NE(log.find("[KLIX_PD] NTGTEN_PALM_optimizeContrast() : 40\n"), std::string::npos);
+    // Edit1 holding x: the GRABBER page and Step 1 send 1, as Step 2 does.
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_GRABBER_JobKind : Job kind : 1\n"), 3);
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_GRABBER_JobKind() : 0\n"), 0);
+    EXPECT_NE(log.find("[KLIX_PD] NTGTEN_GRABBER_overlayQuadrangle : x1=1, y1=1, x2=325, y2=1, x3=325, y3=354, "
+                       "x4=1, y4=354, Width=2, Color=ff00\n"),
+              std::string::npos)
+        << "the GRABBER page's quadrangle";
+    EXPECT_NE(log.find("[KLIX_PD] NTGTEN_GRABBER_overlayQuadrangle : x1=2, y1=2, x2=324, y2=2, x3=324, y3=353, "
+                       "x4=2, y4=353, Width=2, Color=ff00\n"),
+              std::string::npos)
+        << "the guide quadrangle of Step 1";
+    EXPECT_NE(log.find("[KLIX_PD] NTGTEN_GRABBER_overlayCross : Not visible>>\n"), std::string::npos)
+        << "cbCross unchecked: visible 0";
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_GRABBER_overlayQuadrangle : Not visible\n"), 1)
+        << "only Step 2 hides the quadrangle";
+}
+
+}  // namespace
