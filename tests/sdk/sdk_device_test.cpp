@@ -1,0 +1,97 @@
+// Device objects of KLIXu: forwarding, event forwarding word by word,
+// callback registration, destruction, unplugged scanners, and the stress
+// run with events firing while devices open and close.
+#include <gtest/gtest.h>
+#include "sdk_run.h"
+
+using klixtest::CountOf;
+
+namespace {
+void ExpectPassed(const ChildOutcome& r) {
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+}  // namespace
+
+TEST(KlixuDevice, CallsReachTheScannerOfTheHandle) {
+    const ChildOutcome r = RunChild("forwarding");
+    ExpectPassed(r);
+    EXPECT_EQ(CountOf(r.log, "[KLIX] KLIX_SetBeeper() ---->> : -4242\r\n"), 1);
+}
+
+TEST(KlixuDevice, EventsReachTheClientWithTheDeviceHandle) {
+    const ChildOutcome r = RunChild("events");
+    ExpectPassed(r);
+    // One registration with the library per per-device event.
+    for (int e : {1, 2, 3, 4, 5, 6, 7, 9, 11, 12, 13})
+        EXPECT_EQ(CountOf(r.journal, ", " + std::to_string(e) + ", fn, ctx) = 0"), 1) << e;
+}
+
+TEST(KlixuDevice, EveryEventWordArrivesUnchanged) {
+    const ChildOutcome r = RunChild("probe_words", ChildSetup().VendorDll("klixu_probe_vendor.dll"));
+    ExpectPassed(r);
+}
+
+TEST(KlixuDevice, RegistrationTwiceReleaseUnregisteredAndStoredOnlyEvents) {
+    const ChildOutcome r = RunChild("registration");
+    ExpectPassed(r);
+    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks -- found callback, Erase \r\n"), 1 + 4);
+}
+
+TEST(KlixuDevice, DestructionReleasesEachEventThenClosesThenUnloads) {
+    const ChildOutcome r = RunChild("destruction");
+    ExpectPassed(r);
+    EXPECT_TRUE(InOrder(r.output, {"IBSU_ReleaseCallbacks(", ", 6) = 0", "IBSU_ReleaseCallbacks(", ", 10) = -1",
+                                   "IBSU_ReleaseCallbacks(", ", 7) = 0", "IBSU_ReleaseCallbacks(", ", 2) = 0",
+                                   "IBSU_CloseDevice(", "IBSU_CloseAllDevice() = 0"}))
+        << r.output;
+    EXPECT_TRUE(InOrder(r.log, {"[KLIX] TIBScanDeviceInfo::CloseAllDevice() : delete device index = 0",
+                                "[KLIX] TIBScanIF::~TIBScanIF() ----<<",
+                                "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks() ----<< event=6",
+                                "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks() ----<< event=10",
+                                "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks() ----<< event=7",
+                                "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks() ----<< event=2",
+                                "[KLIX] TIBScanIF::~TIBScanIF : IBSU_CloseDevice()",
+                                "[KLIX] TIBScanIF::unload() ----<<", "[KLIX] TIBScanIF::~TIBScanIF() ---->>",
+                                "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : IBSU_CloseAllDevice() = 0"}));
+    // The second object: closed by KLIX_CloseDevice, then destroyed once;
+    // the unload that follows finds nothing to destroy.
+    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::~TIBScanIF() ----<<"), 2);
+    EXPECT_TRUE(InOrder(r.log, {"[KLIX] KLIX_CloseDevice() ---<<", "[KLIX] TIBScanIF::IBSU_CloseDevice ----<<",
+                                "[KLIX] TIBScanDeviceInfo::RemoveDeviceHandle() : DEV_INST index = 0<<",
+                                "[KLIX] TIBScanIF::~TIBScanIF() ----<<", "[KLIX] KLIX_CloseDevice() --->>",
+                                "[KLIX] KLIX_UnloadLibrary() ----<<"}));
+    EXPECT_EQ(CountOf(r.journal, "IBSU_CloseDevice("), 2);
+    EXPECT_EQ(CountOf(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT] CurMemAllocationCount=0\r\n"), 1);
+}
+
+TEST(KlixuDevice, UnpluggedScannerWithoutClientKeepsTheHandleUntilClosed) {
+    const ChildOutcome r = RunChild("unplug_rebuild");
+    ExpectPassed(r);
+    EXPECT_EQ(CountOf(r.log, "left the list"), 1);
+    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::~TIBScanIF() ----<<"), 1);
+    EXPECT_EQ(CountOf(r.journal, "IBSU_CloseDevice("), 1);
+    EXPECT_EQ(CountOf(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT] CurMemAllocationCount=0\r\n"), 1);
+}
+
+TEST(KlixuDevice, UnpluggedScannerWithoutEventClientIsDestroyedByCloseAll) {
+    const ChildOutcome r = RunChild("unplug_no_client");
+    ExpectPassed(r);
+    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : delete detached device\r\n"), 1);
+    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::~TIBScanIF() ----<<"), 1);
+    EXPECT_EQ(CountOf(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT] CurMemAllocationCount=0\r\n"), 1);
+}
+
+TEST(KlixuDevice, UnpluggedScannerIsHandedToTheEventClient) {
+    const ChildOutcome r = RunChild("unplug_client");
+    ExpectPassed(r);
+    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::~TIBScanIF() ----<<"), 2);
+    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : delete detached device\r\n"), 1);
+    EXPECT_EQ(CountOf(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT] CurMemAllocationCount=0\r\n"), 1);
+}
+
+TEST(KlixuStress, EventsWhileRegisteringOpeningAndClosing) {
+    const ChildOutcome r = RunChild("stress", ChildSetup().NoLog().Args("10").Timeout(120000));
+    ExpectPassed(r);
+    std::printf("%s", r.output.c_str());
+}
