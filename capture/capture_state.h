@@ -96,5 +96,6 @@ bool IsCaptureRunning();
 
 // The attach and detach work of the DLL entry point.
 void Init(HINSTANCE module);
-void Shutdown();
+// processEnding: the detach of an ending process (no calls into KLIXu).
+void Shutdown(bool processEnding);
 void ReadSettings();

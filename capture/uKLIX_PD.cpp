@@ -3,20 +3,25 @@
 // family.
 //
 // Loader lock. The attach work (settings, LoadLibraryModule, which maps the
-// scanner library with LoadLibraryA) and the detach work (NTGTEN_MAIN_Exit
-// when a device is still open, UnloadLibraryModule, the tracker report) run
-// inside DllMain, under the loader lock: the loader lock is re-entrant on the
-// loading thread, and nothing here waits for another thread. The detach
-// stays clear of the scanner library's event thread as follows:
-// - KLIX_PD's event handlers never take the loader lock or any lock that the
-//   detaching thread holds while it calls into KLIXu (they take only the
-//   log's, the tracker's and the held image's locks, each for a moment), so a
-//   handler running while KLIX_ReleaseCallbacks / KLIX_CloseDevice wait for
-//   it always finishes;
-// - at process exit the system has already ended every other thread before
-//   the detach runs, so there is no event thread left to wait for;
-// - while the detach runs, waits only sleep: the thread's window messages
-//   are not dispatched, so no client code runs under the loader lock.
+// scanner library with LoadLibraryA) and the detach work run inside DllMain,
+// under the loader lock: the loader lock is re-entrant on the loading
+// thread, and nothing here waits for another thread to take it.
+//
+// Detach by FreeLibrary (the process goes on): the full Shutdown, with
+// NTGTEN_MAIN_Exit when a device is still open. It cannot deadlock with the
+// scanner library's event thread: KLIX_PD's event handlers never take the
+// loader lock or any lock that the detaching thread holds while it calls into
+// KLIXu (only the log's, the tracker's and the held image's, each for a
+// moment), so a handler that KLIX_ReleaseCallbacks / KLIX_CloseDevice wait
+// for always finishes. While the detach runs, waits only sleep: the thread's
+// window messages are not dispatched, so no client code runs under the lock.
+//
+// Detach at process exit: every other thread has already been ended by the
+// system, and the scanner library, which was loaded while this DLL attached,
+// has already been detached before it (the system detaches in the reverse
+// order of attaching): calling into it now would run on destroyed state. The
+// detach then only releases what KLIX_PD itself holds and leaves the scanner
+// to the system, which closes it with the process.
 #include <windows.h>
 
 #include <cstring>
@@ -88,22 +93,29 @@ void Init(HINSTANCE module) {
     LoadLibraryModule();
 }
 
-void Shutdown() {
+void Shutdown(bool processEnding) {
     g_bDetaching.Set(true);
     DebugPrint(1, "[KLIX_PD] Shutdown() ----<<\n");
-    if (g_hDevice.Get()) {
-        DebugPrint(1, "[KLIX_PD] Shutdown() : call NTGTEN_MAIN_Exit()\n");
-        NTGTEN_MAIN_Exit();
+    if (processEnding) {
+        DebugPrint(1, "[KLIX_PD] Shutdown() : process ending -> scanner library already detached, not called\n");
+        g_hDevice.Set(nullptr);
+        ReleaseHeldImage();
+    } else {
+        if (g_hDevice.Get()) {
+            DebugPrint(1, "[KLIX_PD] Shutdown() : call NTGTEN_MAIN_Exit()\n");
+            NTGTEN_MAIN_Exit();
+        }
+        DebugPrint(1, "[KLIX_PD] Shutdown() : call UnloadLibraryModule()\n");
+        UnloadLibraryModule();
     }
-    DebugPrint(1, "[KLIX_PD] Shutdown() : call UnloadLibraryModule()\n");
-    UnloadLibraryModule();
     DynMemPrint(FileNameOf(g_szModuleFileName));
     DebugPrint(1, "[KLIX_PD] Shutdown() ---->>\n");
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
+// `reserved` is non-null on the detach of an ending process.
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) Init(instance);
-    else if (reason == DLL_PROCESS_DETACH) Shutdown();
+    else if (reason == DLL_PROCESS_DETACH) Shutdown(reserved != nullptr);
     return TRUE;
 }
 

@@ -1,0 +1,284 @@
+// KLIX_PD's picture routines as a process uses them: refusal with the
+// guidance box, result image shapes, the waits and how they end.
+#include "capture_test_support.h"
+
+using namespace capturetest;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+std::string Pd(const std::string& rest) { return "[KLIX_PD] " + rest; }
+
+const char kGiveUp[] = "[KLIX_PD] NTGTEN_FINGER_takePicture : Capture stopped without a result for ";
+const char kPalmGiveUp[] = "[KLIX_PD] NTGTEN_PALM_takePicture : Capture stopped without a result for ";
+
+}  // namespace
+
+// ---- refusal ------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* family;
+    int window;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.family << (c.window ? "_window" : "_no_window"); }
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, NotAFingerGivesWhiteErrorBeepAndGuidance) {
+    const RefusalCase& c = GetParam();
+    const bool palm = std::string(c.family) == "palm";
+    const Outcome o = RunScenario({"refusal_box", std::string(c.family) + " " + std::to_string(c.window)});
+    EXPECT_CHILD_OK(o);
+    EXPECT_TRUE(HasLine(o, palm ? Pd("NTGTEN_PALM_takePicture() : Non finger 1")
+                                : Pd("NTGTEN_FINGER_takePicture() : Non finger 1")));
+    EXPECT_EQ(CountLines(o, Pd("beepError() : 1")), 1);  // the kind-4 scanner's beeper
+    EXPECT_EQ(ArgOf(o, "IBSU_SetBeeper", 3), (Strings{"3", "3"}));
+    EXPECT_EQ(klixjournal::CountNamed(o.journal, "IBSU_TakeResultImageManually"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, Refusal,
+                         ::testing::Values(RefusalCase{"finger", 1}, RefusalCase{"finger", 0},
+                                           RefusalCase{"palm", 1}));
+
+// ---- result images --------------------------------------------------------------
+
+struct ShapeCase {
+    const char* name;
+    int segWidth, segHeight, negative;
+    int left, top, copyWidth, copyHeight, srcColumn, srcRow;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class RolledShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(RolledShape, SegmentIsCentredOnTheRolledCanvas) {
+    const ShapeCase& c = GetParam();
+    char args[128];
+    std::snprintf(args, sizeof args, "%d %d %d %d %d %d %d %d %d", c.segWidth, c.segHeight, c.negative, c.left, c.top,
+                  c.copyWidth, c.copyHeight, c.srcColumn, c.srcRow);
+    const Outcome o = RunScenario({"rolled_shape", args});
+    EXPECT_CHILD_OK(o);
+    EXPECT_TRUE(HasLine(o, Pd("onEvent_ResultImage_Ex : ROLL_SINGLE_FINGER")));
+    EXPECT_EQ(CountLinesStarting(o, Pd("onEvent_ResultImage_Ex : image.Pitch = -")), c.negative);
+    EXPECT_EQ(CountLines(o, Pd("onEvent_ResultImage_Ex : mirrorRaw")), c.negative);
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 1);
+}
+
+// Expected placements worked out by hand from the sizes.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RolledShape,
+    ::testing::Values(ShapeCase{"500x700", 500, 700, 0, 50, 0, 500, 600, 0, 50},
+                      ShapeCase{"500x700_bottom_up", 500, 700, 1, 50, 0, 500, 600, 0, 50},
+                      ShapeCase{"599x600", 599, 600, 0, 0, 0, 599, 600, 0, 0},
+                      ShapeCase{"597x600", 597, 600, 0, 1, 0, 597, 600, 0, 0},
+                      ShapeCase{"700x500", 700, 500, 0, 0, 50, 600, 500, 50, 0},
+                      ShapeCase{"601x601", 601, 601, 0, 0, 0, 600, 600, 0, 0},
+                      ShapeCase{"400x300_bottom_up", 400, 300, 1, 100, 150, 400, 300, 0, 0}));
+
+struct FlatCase {
+    const char* kind;
+    int width, height;
+    int left, top, copyWidth, copyHeight;
+    const char* captureType;
+};
+
+void PrintTo(const FlatCase& c, std::ostream* os) { *os << c.kind << "_" << c.width << "x" << c.height; }
+
+class FlatSize : public ::testing::TestWithParam<FlatCase> {};
+
+TEST_P(FlatSize, WholeImageOnTheFlatCanvas) {
+    const FlatCase& c = GetParam();
+    char args[128];
+    std::snprintf(args, sizeof args, "%s %d %d %d %d %d %d", c.kind, c.width, c.height, c.left, c.top, c.copyWidth,
+                  c.copyHeight);
+    const Outcome o = RunScenario({"flat_size", args});
+    EXPECT_CHILD_OK(o);
+    EXPECT_TRUE(HasLine(o, Pd("onEvent_ResultImage_Ex : FOUR_FINGER")));
+    EXPECT_EQ(ArgOf(o, "IBSU_BeginCaptureImage", 1), Strings{c.captureType});
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FlatSize,
+                         ::testing::Values(FlatCase{"job13", 1600, 1500, 0, 36, 1576, 1500, "4"},
+                                           FlatCase{"palm", 1600, 1500, 0, 36, 1576, 1500, "4"},
+                                           FlatCase{"job11", 800, 750, 388, 411, 800, 750, "2"},
+                                           FlatCase{"nojob", 800, 750, 388, 411, 800, 750, "1"}));
+
+TEST(CapturePicture, ResultWithoutSegmentsIsWhite) {
+    const Outcome o = RunScenario({"segment_zero"});
+    EXPECT_CHILD_OK(o);
+    EXPECT_TRUE(HasLine(o, Pd("onEvent_ResultImage_Ex() ----<<")));
+    EXPECT_FALSE(HasLine(o, Pd("onEvent_ResultImage_Ex : ROLL_SINGLE_FINGER")));
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 1);
+}
+
+// ---- the waits --------------------------------------------------------------------
+
+TEST(CapturePicture, FingerLeavingThePlatenAbandonsThePicture) {
+    const Outcome o = RunScenario({"roll_lift"});
+    EXPECT_CHILD_OK(o);
+    EXPECT_TRUE(HasLine(o, Pd("NTGTEN_FINGER_takePicture : KLIX_CancelCaptureImage()")));
+    EXPECT_TRUE(HasLine(o, Pd("NTGTEN_FINGER_takePicture : g_bRequestCancel = true")));
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepError() : ")), 2);
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 0);
+    EXPECT_EQ(klixjournal::CountNamed(o.journal, "IBSU_CancelCaptureImage"), 1);
+}
+
+TEST(CapturePicture, RollStayingZeroDoesNotAbandon) {
+    const Outcome o = RunScenario({"roll_stays_zero"});
+    EXPECT_CHILD_OK(o);
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepError() : ")), 0);
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 1);
+}
+
+TEST(CapturePicture, FailedRequestGivesItsResultAndWhite) {
+    const Outcome o = RunScenario({"request_fails"});
+    EXPECT_CHILD_OK(o);
+    EXPECT_TRUE(HasLine(o, Pd("NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() : 0")));
+    EXPECT_TRUE(HasLine(o, Pd("NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() : -13")));
+    EXPECT_TRUE(HasLine(o, Pd("NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() : -12")));
+}
+
+struct CancelCase {
+    const char* family;
+    const char* how;
+    const char* beepError;  // the error beep's line, "" for none
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.family << "_" << c.how; }
+
+class CancelFromHandler : public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(CancelFromHandler, ClientHandlerAbandonsTheWait) {
+    const CancelCase& c = GetParam();
+    const bool palm = std::string(c.family) == "palm";
+    const Outcome o = RunScenario({"cancel_wait", std::string(c.family) + " " + c.how});
+    EXPECT_CHILD_OK(o);
+    EXPECT_TRUE(HasLine(o, palm ? Pd("NTGTEN_PALM_takePicture : g_bRequestCancel = true")
+                                : Pd("NTGTEN_FINGER_takePicture : g_bRequestCancel = true")));
+    if (*c.beepError) {
+        EXPECT_EQ(CountLinesStarting(o, Pd("beepError() : ")), 1);
+        EXPECT_TRUE(HasLine(o, Pd(c.beepError)));
+    } else {
+        EXPECT_EQ(CountLinesStarting(o, Pd("beepError() : ")), 0);
+    }
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, CancelFromHandler,
+                         ::testing::Values(CancelCase{"finger", "freeze", "beepError() : 1"},
+                                           CancelCase{"finger", "exit", "beepError() : 1"},
+                                           CancelCase{"finger", "main_exit", "beepError() : 0"},  // device closed
+                                           CancelCase{"palm", "freeze", ""},
+                                           CancelCase{"palm", "exit", ""},
+                                           CancelCase{"palm", "main_exit", ""}));
+
+class EarlyResult : public ::testing::TestWithParam<const char*> {};
+
+// The result arrives before the request has returned and still counts.
+TEST_P(EarlyResult, ResultBeforeTheRequestReturnsCounts) {
+    const bool old = std::string(GetParam()) == "old";
+    const Outcome o = RunScenario({"early_result", GetParam()});
+    EXPECT_CHILD_OK(o);
+    const int result = IndexOfLine(o, Pd("onEvent_ResultImage_Ex() ---->>"));
+    const int returned = IndexOfLine(o, old ? Pd("NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() Ok")
+                                            : Pd("NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() : 0"));
+    ASSERT_GE(result, 0);
+    ASSERT_GE(returned, 0);
+    EXPECT_LT(result, returned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, EarlyResult, ::testing::Values("finger", "old"));
+
+struct UnplugCase {
+    const char* routine;
+    const char* giveUpLine;
+};
+
+void PrintTo(const UnplugCase& c, std::ostream* os) { *os << c.routine; }
+
+class UnplugDuringWait : public ::testing::TestWithParam<UnplugCase> {};
+
+TEST_P(UnplugDuringWait, WaitEndsWithErrorBeep) {
+    const UnplugCase& c = GetParam();
+    const Outcome o = RunScenario({"unplug_wait", c.routine});
+    EXPECT_CHILD_OK(o);
+    EXPECT_EQ(CountLinesStarting(o, c.giveUpLine), 1);
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepError() : ")), 1);
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 0);
+    EXPECT_TRUE(HasLine(o, Pd("NTGTEN_MAIN_Exit() ---->>")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, UnplugDuringWait,
+                         ::testing::Values(UnplugCase{"finger", kGiveUp}, UnplugCase{"palm", kPalmGiveUp},
+                                           UnplugCase{"old", kGiveUp}));
+
+// ---- the older routine ---------------------------------------------------------------
+
+struct OldCase {
+    const char* mode;
+    Strings present;
+    Strings absent;
+    int beepOk;
+};
+
+void PrintTo(const OldCase& c, std::ostream* os) { *os << c.mode; }
+
+class OldRoutine : public ::testing::TestWithParam<OldCase> {};
+
+TEST_P(OldRoutine, WaitsForTheFingerAndRestarts) {
+    const OldCase& c = GetParam();
+    const Outcome o = RunScenario({"old_routine", c.mode});
+    EXPECT_CHILD_OK(o);
+    for (const std::string& line : c.present) EXPECT_TRUE(HasLine(o, Pd(line))) << line;
+    for (const std::string& line : c.absent) EXPECT_FALSE(HasLine(o, Pd(line))) << line;
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), c.beepOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OldRoutine,
+    ::testing::Values(
+        // The handler's beep and the routine's own.
+        OldCase{"success", {"NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() Ok"}, {}, 2},
+        OldCase{"count_wait_freeze",
+                {"NTGTEN_FINGER_takePicture() : Roll finger count not ok 1", "NTGTEN_FINGER_takePicture() : Canceled 1"},
+                {"NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() Ok"}, 0},
+        // freeze sets the cancel request, which is looked at first: result 0, no image, no beep.
+        OldCase{"result_wait_freeze", {"NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() Ok"},
+                {"NTGTEN_FINGER_takePicture() : Canceled 3"}, 0},
+        OldCase{"result_wait_init", {"NTGTEN_FINGER_takePicture() : Canceled 3"}, {}, 0},
+        OldCase{"roll_restart",
+                {"NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() Ok",
+                 "NTGTEN_FINGER_takePicture : KLIX_BeginCaptureImage()",
+                 "NTGTEN_FINGER_takePicture() : Finger count not ok 2"},
+                {}, 2}));
+
+TEST(CapturePicture, OlderPalmRoutineNeedsTheFingerFamily) {
+    const Outcome o = RunScenario({"old_palm"});
+    EXPECT_CHILD_OK(o);
+    const int palm = IndexOfLine(o, Pd("NTGTEN_PALM_takePicture()"));
+    ASSERT_GE(palm, 0);
+    EXPECT_EQ(IndexOfLine(o, Pd("NTGTEN_FINGER_takePicture() : Not init"), palm), palm + 1);
+}
+
+// ---- palm ------------------------------------------------------------------------------
+
+TEST(CapturePalm, NotAFingerDuringTheWaitEndsItWithoutCancelling) {
+    const Outcome o = RunScenario({"palm_non_finger_wait"});
+    EXPECT_CHILD_OK(o);
+    EXPECT_TRUE(HasLine(o, Pd("NTGTEN_PALM_takePicture : Non finger 2")));
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepError() : ")), 0);
+    EXPECT_EQ(klixjournal::CountNamed(o.journal, "IBSU_CancelCaptureImage"), 0);
+    // The late result still gets its one success beep.
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 1);
+}
+
+TEST(CapturePalm, ScannerWithoutFlatImageRefusesPalm) {
+    const Outcome o = RunScenario({"palm_unavailable", "", "Device0=WATSON MINI|SIM1001|1\r\n"});
+    EXPECT_CHILD_OK(o);
+    EXPECT_TRUE(HasLine(o, Pd("NTGTEN_PALM_Init : KLIX_IsCaptureAvailable() fail")));
+    EXPECT_TRUE(HasLine(o, Pd("NTGTEN_PALM_takePicture() : Not init")));
+    EXPECT_FALSE(HasLine(o, Pd("NTGTEN_PALM_Init : call KLIX_CreateClientWindow()")));
+}
+

@@ -1,0 +1,82 @@
+// Soak: full capture cycles in one process (MAIN_Init, FINGER_Init, JobKind,
+// live, takePicture, freeze, FINGER_exit, MAIN_Exit) with the simulator in
+// scripted mode delivering at once. The capture code is linked in, so the
+// tracker's count can be read after every cycle.
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "NTGTEN_API.h"
+#include "capture_state.h"
+#include "child_support.h"
+#include "mem_mgr.h"
+#include "sim_control.h"
+
+namespace {
+
+size_t PrivateBytes() {
+    PROCESS_MEMORY_COUNTERS_EX pmc = {};
+    pmc.cb = sizeof pmc;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
+    return pmc.PrivateUsage;
+}
+
+int g_failures = 0;
+
+void Fail(int cycle, const char* what, long value) {
+    if (++g_failures <= 20) std::printf("FAIL cycle %d: %s (%ld)\n", cycle, what, value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int cycles = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int warmUp = cycles >= 200 ? 100 : cycles / 2;
+    Init(GetModuleHandleW(nullptr));  // what the DLL's attach does
+    const child::Placement rolled = {600, 600, 50, 0, 500, 600, 0, 50};
+    child::TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
+    size_t afterWarmUp = 0, peak = 0;
+    const ULONGLONG start = GetTickCount64();
+
+    for (int i = 1; i <= cycles; ++i) {
+        short h, w, rh, rw;
+        if (NTGTEN_MAIN_Init(nullptr, 0) != 0) Fail(i, "MAIN_Init", 0);
+        if (NTGTEN_FINGER_Init(nullptr, 0, 0, 0, 0, &h, &w, &rh, &rw) != 0) Fail(i, "FINGER_Init", 0);
+        NTGTEN_GRABBER_JobKind(1);
+        Sim().SetResultDelivery(0, IBSIM_RESULT_ASYNC, 0);
+        Sim().SetResultShape(0, 0, 0, 1, 500, 700, (i % 2) == 0, -2);  // every other one bottom-up
+        if (NTGTEN_GRABBER_live() != 0) Fail(i, "live", 0);
+        Sim().FireFingerCount(0, 0);
+        Sim().WaitIdle(5000);
+        std::fill(image.Data(), image.Data() + NTGTEN_ROLL_IMAGE_BYTES, 0x11);
+        const short r = NTGTEN_FINGER_takePicture(image.Data(), 0);
+        if (r != 0) Fail(i, "takePicture", r);
+        const long bad = child::CountPatternMismatches(image.Data(), rolled, nullptr);
+        if (bad) Fail(i, "pixels differ", bad);
+        if (!image.GuardIntact()) Fail(i, "guard band written", 0);
+        if (CurMemAllocationCount != 1) Fail(i, "tracked blocks while the image is held", CurMemAllocationCount);
+        NTGTEN_GRABBER_freeze();
+        NTGTEN_FINGER_exit();
+        Sim().ClearJournal();  // the simulator keeps its journal in memory
+        if (NTGTEN_MAIN_Exit() != 0) Fail(i, "MAIN_Exit", 0);
+        if (CurMemAllocationCount != 0) Fail(i, "tracked blocks after the cycle", CurMemAllocationCount);
+
+        const size_t now = PrivateBytes();
+        if (i == warmUp) afterWarmUp = now;
+        if (i > warmUp && now > peak) peak = now;
+        if (i % 100 == 0 || i == cycles)
+            std::printf("cycle %4d: private %8.1f KiB, tracked blocks %d, %llu ms\n", i, now / 1024.0,
+                        CurMemAllocationCount, GetTickCount64() - start);
+        std::fflush(stdout);
+    }
+    const double growthKiB = (static_cast<double>(peak) - static_cast<double>(afterWarmUp)) / 1024.0;
+    std::printf("private memory after warm-up (cycle %d): %.1f KiB, highest later: %.1f KiB, growth %.1f KiB\n",
+                warmUp, afterWarmUp / 1024.0, peak / 1024.0, growthKiB);
+    // Flat: well under one held image (352 KiB) over the whole run.
+    if (growthKiB > 256.0) Fail(cycles, "private memory grows (KiB)", static_cast<long>(growthKiB));
+    Shutdown(false);  // as an unload by FreeLibrary
+    std::printf("soak: %d cycles, %d failure(s)\n", cycles, g_failures);
+    return g_failures ? 1 : 0;
+}

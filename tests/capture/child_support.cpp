@@ -1,0 +1,127 @@
+#include "child_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "sim_control.h"
+
+namespace child {
+namespace {
+
+std::map<UINT_PTR, std::function<void()>>& Pending() {
+    static std::map<UINT_PTR, std::function<void()>> actions;
+    return actions;
+}
+
+void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    auto it = Pending().find(id);
+    if (it == Pending().end()) return;
+    std::function<void()> action = std::move(it->second);
+    Pending().erase(it);
+    action();
+}
+
+PFN_NTGTEN_takePicture_Old OldRoutine(const char* name) {
+    HMODULE m = GetModuleHandleA("KLIX_PD.dll");
+    return reinterpret_cast<PFN_NTGTEN_takePicture_Old>(
+        reinterpret_cast<void*>(m ? GetProcAddress(m, name) : nullptr));
+}
+
+}  // namespace
+
+HWND ClientWindow() {
+    static HWND window = [] {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"KlixCaptureScenarioClient";
+        RegisterClassW(&wc);
+        HWND w = CreateWindowW(wc.lpszClassName, L"capture scenario client", WS_OVERLAPPEDWINDOW, 0, 0, 400, 450,
+                               nullptr, nullptr, wc.hInstance, nullptr);
+        ShowWindow(w, SW_SHOWNOACTIVATE);
+        return w;
+    }();
+    return window;
+}
+
+void After(UINT ms, std::function<void()> action) {
+    const UINT_PTR id = SetTimer(nullptr, 0, ms, OnTimer);
+    Pending()[id] = std::move(action);
+}
+
+PFN_NTGTEN_takePicture_Old FingerTakePictureOld() { return OldRoutine("@NTGTEN_FINGER_takePicture_Old$qqspuci"); }
+PFN_NTGTEN_takePicture_Old PalmTakePictureOld() { return OldRoutine("@NTGTEN_PALM_takePicture_Old$qqspuci"); }
+
+void OpenFingerLive(int job, bool window) {
+    short h = 0, w = 0, rh = 0, rw = 0;
+    NTGTEN_MAIN_Init(nullptr, 0);
+    HWND parent = window ? ClientWindow() : nullptr;
+    NTGTEN_FINGER_Init(parent, 0, 0, 320, 360, &h, &w, &rh, &rw);
+    if (job) NTGTEN_GRABBER_JobKind(static_cast<unsigned short>(job));
+    NTGTEN_GRABBER_live();
+    Sim().FireFingerCount(0, 0);
+    Sim().WaitIdle(5000);
+}
+
+TClientBuffer::TClientBuffer(size_t bytes, unsigned char fill) : FSize(bytes), FBytes(bytes + kGuard, kGuardByte) {
+    std::fill(FBytes.begin(), FBytes.begin() + bytes, fill);
+}
+
+bool TClientBuffer::GuardIntact() const {
+    for (size_t i = FSize; i < FBytes.size(); ++i)
+        if (FBytes[i] != kGuardByte) return false;
+    return true;
+}
+
+bool TClientBuffer::AllEqual(size_t bytes, unsigned char value) const {
+    for (size_t i = 0; i < bytes; ++i)
+        if (FBytes[i] != value) return false;
+    return true;
+}
+
+namespace {
+
+template <class Expected>
+long CountMismatches(const unsigned char* image, const Placement& p, std::string* where, Expected inside) {
+    long bad = 0;
+    for (int y = 0; y < p.canvasHeight; ++y) {
+        for (int x = 0; x < p.canvasWidth; ++x) {
+            const bool in = x >= p.left && x < p.left + p.copyWidth && y >= p.top && y < p.top + p.copyHeight;
+            const int want = in ? inside(x, y) : 255;
+            const int got = image[static_cast<size_t>(y) * p.canvasWidth + x];
+            if (got != want) {
+                if (bad == 0 && where) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "(%d, %d) is %d, expected %d", x, y, got, want);
+                    *where = text;
+                }
+                ++bad;
+            }
+        }
+    }
+    return bad;
+}
+
+}  // namespace
+
+long CountPatternMismatches(const unsigned char* image, const Placement& p, std::string* where) {
+    return CountMismatches(image, p, where, [&](int x, int y) {
+        return ((x - p.left + p.srcColumn) + (y - p.top + p.srcRow)) & 0xFF;
+    });
+}
+
+long CountBlockMismatches(const unsigned char* image, const Placement& p, unsigned char fill, std::string* where) {
+    return CountMismatches(image, p, where, [&](int, int) { return static_cast<int>(fill); });
+}
+
+int ArgInt(const std::vector<std::string>& args, size_t i, int fallback) {
+    if (i >= args.size()) return fallback;
+    return static_cast<int>(std::strtol(args[i].c_str(), nullptr, 0));
+}
+
+unsigned long long NowMs() { return GetTickCount64(); }
+
+}  // namespace child

@@ -1,0 +1,62 @@
+// Helpers of the capture scenarios' child program: the client's window, the
+// client's timers (actions run from the message processing of a waiting
+// picture request, as a client's handlers do), the older routines and
+// picture checks.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "NTGTEN_API.h"
+
+namespace child {
+
+// A visible top-level window of the client's thread, to parent the preview.
+HWND ClientWindow();
+
+// Runs `action` once, `ms` from now, from this thread's message processing.
+void After(UINT ms, std::function<void()> action);
+
+// The two older routines, by their literal export names.
+PFN_NTGTEN_takePicture_Old FingerTakePictureOld();
+PFN_NTGTEN_takePicture_Old PalmTakePictureOld();
+
+// MAIN_Init, FINGER_Init (with or without the window), JobKind (0 = none),
+// live, and the finger-count state 0 reported by the scanner.
+void OpenFingerLive(int job, bool window = false);
+
+// A client buffer of `bytes` plus a guard band that must stay untouched.
+class TClientBuffer {
+public:
+    static constexpr size_t kGuard = 4096;
+    static constexpr unsigned char kGuardByte = 0xA5;
+    explicit TClientBuffer(size_t bytes, unsigned char fill = 0x11);
+    unsigned char* Data() { return FBytes.data(); }
+    const unsigned char* Data() const { return FBytes.data(); }
+    bool GuardIntact() const;
+    bool AllEqual(size_t bytes, unsigned char value) const;
+private:
+    size_t FSize;
+    std::vector<unsigned char> FBytes;
+};
+
+// Where the scanner's image lands on the canvas: canvas pixel (x, y) inside
+// the copied block is pattern pixel (x - left + srcColumn, y - top + srcRow)
+// of the pattern (px + py) & 0xFF; everything else is white.
+struct Placement {
+    int canvasWidth, canvasHeight;
+    int left, top, copyWidth, copyHeight, srcColumn, srcRow;
+};
+// Number of pixels that differ; the first difference goes to `where`.
+long CountPatternMismatches(const unsigned char* image, const Placement& p, std::string* where);
+// The same for a block of one constant value `fill`.
+long CountBlockMismatches(const unsigned char* image, const Placement& p, unsigned char fill, std::string* where);
+
+int ArgInt(const std::vector<std::string>& args, size_t i, int fallback);
+
+// Milliseconds of a steady clock.
+unsigned long long NowMs();
+
+}  // namespace child

@@ -1,0 +1,377 @@
+// Capture scenarios, child side: the picture routines.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "child_support.h"
+#include "scenario_child.h"
+#include "sim_control.h"
+
+using namespace child;
+
+namespace {
+
+const wchar_t kRolledCaption[] = L"\uD68C\uC804\uC9C0\uBB38 \uCC44\uCDE8 \uC548\uB0B4";
+const wchar_t kFlatCaption[] = L"\uD3C9\uBA74\uC9C0\uBB38 \uCC44\uCDE8 \uC548\uB0B4";
+const wchar_t kGuidanceText[] =
+    L"\uC62C\uBC14\uB978 \uC9C0\uBB38 \uC785\uB825\uC774 \uAC10\uC9C0\uB418\uC9C0 \uC54A\uC558\uC2B5\uB2C8\uB2E4.\n\n"
+    L"\uC9C0\uBB38 \uCC44\uCDE8\uAC00 \uC644\uB8CC\uB420 \uB54C\uAE4C\uC9C0 \uC2A4\uCE90\uB108 \uC0C1\uB2E8 "
+    L"\uD14C\uB450\uB9AC \uAE08\uC18D\uBA74\uC5D0\uC11C \n"
+    L"\uC190\uAC00\uB77D\uC774 \uB5A8\uC5B4\uC9C0\uC9C0 \uC54A\uB3C4\uB85D \uC8FC\uC758\uD558\uC2DC\uAE30 "
+    L"\uBC14\uB78D\uB2C8\uB2E4.\n\n"
+    L"\uD654\uBA74\uC5D0 \uC9C0\uBB38\uC785\uB825\uC0C1\uD0DC\uB97C \uD655\uC778\uD55C \uD6C4 "
+    L"[\uC9C0\uBB38\uCC44\uCDE8] \uB97C \uD074\uB9AD\uD558\uC2ED\uC2DC\uC624";
+
+constexpr int kMessageBoxTextId = 0xFFFF;
+
+// What a second thread saw of the guidance box before pressing its OK.
+struct BoxSeen {
+    bool found = false;
+    std::wstring text;
+    HWND owner = nullptr;
+};
+
+std::thread CloseBoxWhenShown(const wchar_t* caption, BoxSeen& seen) {
+    return std::thread([caption, &seen] {
+        for (int i = 0; i < 300; ++i) {
+            HWND box = FindWindowW(L"#32770", caption);
+            if (box) {
+                Sleep(100);  // let the box finish its set-up
+                wchar_t text[1024] = {};
+                GetWindowTextW(GetDlgItem(box, kMessageBoxTextId), text, 1024);
+                seen.text = text;
+                seen.owner = GetWindow(box, GW_OWNER);
+                seen.found = true;
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            Sleep(50);
+        }
+    });
+}
+
+bool Capturing() {
+    BOOL running = FALSE;
+    Sim().IsCaptureRunning(0, &running);
+    return running != FALSE;
+}
+
+void OpenPalmLive() {
+    short h, w, rh, rw;
+    NTGTEN_MAIN_Init(nullptr, 0);
+    NTGTEN_PALM_Init(nullptr, 0, 0, 0, 0, &h, &w, &rh, &rw);
+    NTGTEN_GRABBER_live();
+    Sim().FireFingerCount(0, 0);
+    Sim().WaitIdle(5000);
+}
+
+// The rolled result of a 500 x 700 pattern segment.
+const Placement kRolled500x700 = {600, 600, 50, 0, 500, 600, 0, 50};
+
+void CloseAll() {
+    NTGTEN_GRABBER_freeze();
+    NTGTEN_FINGER_exit();
+    NTGTEN_PALM_exit();
+    CHECK_EQ(NTGTEN_MAIN_Exit(), 0);
+}
+
+}  // namespace
+
+// args: family (finger|palm), window (1|0). Something that is not a finger
+// lies on the platen (no finger-count event yet).
+SCENARIO(refusal_box) {
+    const bool palm = args.size() > 0 && args[0] == "palm";
+    const bool window = ArgInt(args, 1, 1) != 0;
+    HWND parent = window ? ClientWindow() : nullptr;
+    CHECK_EQ(NTGTEN_MAIN_Init(nullptr, 0), 0);
+    short h, w, rh, rw;
+    CHECK_EQ(palm ? NTGTEN_PALM_Init(parent, 0, 0, 320, 360, &h, &w, &rh, &rw)
+                  : NTGTEN_FINGER_Init(parent, 0, 0, 320, 360, &h, &w, &rh, &rw),
+             0);
+    const int bytes = palm ? NTGTEN_FLAT_IMAGE_BYTES : NTGTEN_ROLL_IMAGE_BYTES;
+    TClientBuffer image(bytes);
+    BoxSeen seen;
+    std::thread closer = CloseBoxWhenShown(palm ? kFlatCaption : kRolledCaption, seen);
+    const short r = palm ? NTGTEN_PALM_takePicture(image.Data(), 0) : NTGTEN_FINGER_takePicture(image.Data(), 0);
+    closer.join();
+    CHECK_EQ(r, 0);
+    CHECK(seen.found);
+    CHECK(seen.text == kGuidanceText);
+    CHECK(seen.owner == parent);
+    CHECK(image.AllEqual(bytes, 255));
+    CHECK(image.GuardIntact());
+    CloseAll();
+}
+
+// args: segment width, height, negative pitch (0|1), then the expected
+// placement: left, top, copy width, copy height, source column, source row.
+SCENARIO(rolled_shape) {
+    OpenFingerLive(1);
+    CHECK_EQ(Sim().SetResultShape(0, 0, 0, 1, ArgInt(args, 0, 0), ArgInt(args, 1, 0), ArgInt(args, 2, 0), -2), 0);
+    const Placement p = {600, 600, ArgInt(args, 3, 0), ArgInt(args, 4, 0), ArgInt(args, 5, 0),
+                         ArgInt(args, 6, 0), ArgInt(args, 7, 0), ArgInt(args, 8, 0)};
+    TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
+    CHECK_EQ(NTGTEN_FINGER_takePicture(image.Data(), 0), 0);
+    std::string where;
+    const long bad = CountPatternMismatches(image.Data(), p, &where);
+    if (bad) std::printf("%ld pixels differ, first %s\n", bad, where.c_str());
+    CHECK_EQ(bad, 0);
+    CHECK(image.GuardIntact());
+    CloseAll();
+}
+
+// args: "job13" | "job11" | "nojob" | "palm", main image width, height,
+// then the expected placement: left, top, copy width, copy height.
+SCENARIO(flat_size) {
+    const std::string kind = args.empty() ? "job13" : args[0];
+    if (kind == "palm") {
+        OpenPalmLive();
+    } else {
+        OpenFingerLive(kind == "job13" ? 13 : kind == "job11" ? 11 : 0);
+    }
+    constexpr unsigned char kFill = 7;
+    CHECK_EQ(Sim().SetResultShape(0, ArgInt(args, 1, 0), ArgInt(args, 2, 0), 1, 100, 100, FALSE, kFill), 0);
+    const Placement p = {NTGTEN_FLAT_WIDTH, NTGTEN_FLAT_HEIGHT, ArgInt(args, 3, 0), ArgInt(args, 4, 0),
+                         ArgInt(args, 5, 0), ArgInt(args, 6, 0), 0, 0};
+    TClientBuffer image(NTGTEN_FLAT_IMAGE_BYTES);
+    CHECK_EQ(kind == "palm" ? NTGTEN_PALM_takePicture(image.Data(), 0) : NTGTEN_FINGER_takePicture(image.Data(), 0), 0);
+    std::string where;
+    const long bad = CountBlockMismatches(image.Data(), p, kFill, &where);
+    if (bad) std::printf("%ld pixels differ, first %s\n", bad, where.c_str());
+    CHECK_EQ(bad, 0);
+    CHECK(image.GuardIntact());
+    CloseAll();
+}
+
+// A result without segments: no held image, white.
+SCENARIO(segment_zero) {
+    (void)args;
+    OpenFingerLive(1);
+    CHECK_EQ(Sim().SetResultShape(0, 0, 0, 0, 0, 0, FALSE, -2), 0);
+    TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
+    CHECK_EQ(NTGTEN_FINGER_takePicture(image.Data(), 0), 0);
+    CHECK(image.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 255));
+    CHECK(image.GuardIntact());
+    CloseAll();
+}
+
+// The finger leaves the platen while the picture waits (roll value to 0).
+SCENARIO(roll_lift) {
+    (void)args;
+    Sim().SetResultDelivery(0, IBSIM_RESULT_MANUAL, 0);
+    OpenFingerLive(1);
+    Sim().SetRoll(0, 2);
+    After(300, [] { Sim().SetRoll(0, 0); });
+    TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
+    CHECK_EQ(NTGTEN_FINGER_takePicture(image.Data(), 0), 0);
+    CHECK(image.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 255));
+    CHECK(!Capturing());
+    CloseAll();
+}
+
+// A roll value that stays 0 does not abandon the picture.
+SCENARIO(roll_stays_zero) {
+    (void)args;
+    Sim().SetResultDelivery(0, IBSIM_RESULT_MANUAL, 0);
+    OpenFingerLive(1);
+    Sim().SetResultShape(0, 0, 0, 1, 500, 700, FALSE, -2);
+    Sim().SetRoll(0, 0);
+    After(400, [] { Sim().DeliverResult(0, 0); });
+    TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
+    CHECK_EQ(NTGTEN_FINGER_takePicture(image.Data(), 0), 0);
+    CHECK_EQ(CountPatternMismatches(image.Data(), kRolled500x700, nullptr), 0);
+    CloseAll();
+}
+
+// The request fails: once because no capture runs (after the first picture),
+// once through an injected fault with a capture running.
+SCENARIO(request_fails) {
+    (void)args;
+    OpenFingerLive(1);
+    Sim().SetResultShape(0, 0, 0, 1, 500, 700, FALSE, -2);
+    TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
+    CHECK_EQ(NTGTEN_FINGER_takePicture(image.Data(), 0), 0);
+    CHECK_EQ(CountPatternMismatches(image.Data(), kRolled500x700, nullptr), 0);
+    // A held image exists now; a failed request still hands out white.
+    TClientBuffer second(NTGTEN_ROLL_IMAGE_BYTES);
+    CHECK_EQ(NTGTEN_FINGER_takePicture(second.Data(), 0), IBSIM_ERR_CAPTURE_NOT_ACTIVE);
+    CHECK(second.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 255));
+    CHECK_EQ(NTGTEN_GRABBER_live(), 0);
+    Sim().SetFault("IBSU_TakeResultImageManually", IBSIM_ERR_DEVICE_BUSY);
+    TClientBuffer third(NTGTEN_ROLL_IMAGE_BYTES);
+    CHECK_EQ(NTGTEN_FINGER_takePicture(third.Data(), 0), IBSIM_ERR_DEVICE_BUSY);
+    CHECK(third.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 255));
+    Sim().ClearFaults();
+    CloseAll();
+}
+
+// args: family (finger|palm), what the client's handler calls during the
+// wait (freeze|exit|main_exit).
+SCENARIO(cancel_wait) {
+    const bool palm = args.size() > 0 && args[0] == "palm";
+    const std::string how = args.size() > 1 ? args[1] : "freeze";
+    Sim().SetResultDelivery(0, IBSIM_RESULT_MANUAL, 0);
+    if (palm) OpenPalmLive();
+    else OpenFingerLive(1);
+    After(300, [how, palm] {
+        std::printf("handler: %s\n", how.c_str());
+        if (how == "freeze") NTGTEN_GRABBER_freeze();
+        else if (how == "exit") palm ? NTGTEN_PALM_exit() : NTGTEN_FINGER_exit();
+        else NTGTEN_MAIN_Exit();
+    });
+    const int bytes = palm ? NTGTEN_FLAT_IMAGE_BYTES : NTGTEN_ROLL_IMAGE_BYTES;
+    TClientBuffer image(bytes);
+    const unsigned long long start = NowMs();
+    CHECK_EQ(palm ? NTGTEN_PALM_takePicture(image.Data(), 0) : NTGTEN_FINGER_takePicture(image.Data(), 0), 0);
+    std::printf("abandoned after %llu ms\n", NowMs() - start);
+    CHECK(NowMs() - start < 3000);
+    CHECK(image.AllEqual(bytes, 255));
+    CHECK(image.GuardIntact());
+    CHECK(!Capturing());
+    CloseAll();
+}
+
+// args: routine (finger|old), The result is delivered before the request
+// returns.
+SCENARIO(early_result) {
+    const bool old = !args.empty() && args[0] == "old";
+    Sim().SetResultDelivery(0, IBSIM_RESULT_AT_ONCE, 0);
+    OpenFingerLive(1);
+    Sim().SetResultShape(0, 0, 0, 1, 500, 700, FALSE, -2);
+    TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
+    CHECK_EQ(old ? FingerTakePictureOld()(image.Data(), 0) : NTGTEN_FINGER_takePicture(image.Data(), 0), 0);
+    std::string where;
+    const long bad = CountPatternMismatches(image.Data(), kRolled500x700, &where);
+    if (bad) std::printf("%ld pixels differ, first %s\n", bad, where.c_str());
+    CHECK_EQ(bad, 0);
+    CloseAll();
+}
+
+// args: routine (finger|palm|old). The scanner is unplugged while the
+// picture waits for its result.
+SCENARIO(unplug_wait) {
+    const std::string routine = args.empty() ? "finger" : args[0];
+    Sim().SetResultDelivery(0, IBSIM_RESULT_MANUAL, 0);
+    if (routine == "palm") OpenPalmLive();
+    else OpenFingerLive(1);
+    After(300, [] { Sim().Plug(0, FALSE); });
+    const int bytes = routine == "palm" ? NTGTEN_FLAT_IMAGE_BYTES : NTGTEN_ROLL_IMAGE_BYTES;
+    TClientBuffer image(bytes);
+    const unsigned long long start = NowMs();
+    const short r = routine == "palm"  ? NTGTEN_PALM_takePicture(image.Data(), 0)
+                    : routine == "old" ? FingerTakePictureOld()(image.Data(), 0)
+                                       : NTGTEN_FINGER_takePicture(image.Data(), 0);
+    const unsigned long long took = NowMs() - start;
+    std::printf("picture returned %d after %llu ms\n", r, took);
+    CHECK(took >= 3000 && took < 10000);
+    if (routine == "old") {
+        CHECK_EQ(r, 999);
+        CHECK(image.AllEqual(bytes, 0x11));
+    } else {
+        CHECK_EQ(r, 0);
+        CHECK(image.AllEqual(bytes, 255));
+    }
+    CHECK(image.GuardIntact());
+    CloseAll();
+}
+
+// args: what happens during the older routine (success | count_wait_freeze |
+// result_wait_freeze | result_wait_init | roll_restart).
+SCENARIO(old_routine) {
+    const std::string mode = args.empty() ? "success" : args[0];
+    const PFN_NTGTEN_takePicture_Old take = FingerTakePictureOld();
+    CHECK(take != nullptr);
+    if (mode != "success") Sim().SetResultDelivery(0, IBSIM_RESULT_MANUAL, 0);
+    OpenFingerLive(1);
+    Sim().SetResultShape(0, 0, 0, 1, 500, 700, FALSE, -2);
+    TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
+    short r = 0;
+    if (mode == "success") {
+        r = take(image.Data(), 0);
+        CHECK_EQ(r, 0);
+        CHECK_EQ(CountPatternMismatches(image.Data(), kRolled500x700, nullptr), 0);
+    } else if (mode == "count_wait_freeze") {
+        Sim().FireFingerCount(0, 1);  // count not right: the routine waits
+        Sim().WaitIdle(5000);
+        After(450, [] { NTGTEN_GRABBER_freeze(); });
+        r = take(image.Data(), 0);
+        CHECK_EQ(r, 999);
+        CHECK(image.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 0x11));
+    } else if (mode == "result_wait_freeze") {
+        After(300, [] { NTGTEN_GRABBER_freeze(); });
+        r = take(image.Data(), 0);
+        CHECK_EQ(r, 0);
+        CHECK(image.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 0x11));
+    } else if (mode == "result_wait_init") {
+        After(300, [] {
+            short h, w, rh, rw;
+            NTGTEN_PALM_Init(nullptr, 0, 0, 0, 0, &h, &w, &rh, &rw);
+        });
+        r = take(image.Data(), 0);
+        CHECK_EQ(r, 999);
+        CHECK(image.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 0x11));
+    } else if (mode == "roll_restart") {
+        // The finger leaves: the capture starts again and the routine waits
+        // for the finger count, then asks again.
+        Sim().SetRoll(0, 2);
+        After(300, [] {
+            Sim().SetRoll(0, 0);
+            Sim().FireFingerCount(0, 2);
+        });
+        After(900, [] {
+            Sim().FireFingerCount(0, 0);
+        });
+        After(1500, [] { Sim().DeliverResult(0, 0); });
+        // The second request meets the first one still pending; its result
+        // is returned, the image is the one delivered.
+        r = take(image.Data(), 0);
+        CHECK_EQ(CountPatternMismatches(image.Data(), kRolled500x700, nullptr), 0);
+    }
+    std::printf("older routine returned %d\n", r);
+    CloseAll();
+}
+
+// The older palm routine runs the current finger routine.
+SCENARIO(old_palm) {
+    (void)args;
+    const PFN_NTGTEN_takePicture_Old take = PalmTakePictureOld();
+    CHECK(take != nullptr);
+    OpenPalmLive();
+    TClientBuffer image(NTGTEN_FLAT_IMAGE_BYTES);
+    CHECK_EQ(take(image.Data(), 0), -204);  // FINGER not initialised
+    CHECK(image.AllEqual(NTGTEN_FLAT_IMAGE_BYTES, 0x11));
+    CloseAll();
+}
+
+// Something that is not a finger lies on the platen while a palm waits: the
+// wait ends white without an error beep, the capture goes on, and its late
+// result still gets the success beep.
+SCENARIO(palm_non_finger_wait) {
+    (void)args;
+    Sim().SetResultDelivery(0, IBSIM_RESULT_MANUAL, 0);
+    OpenPalmLive();
+    After(300, [] { Sim().FireFingerCount(0, 3); });
+    TClientBuffer image(NTGTEN_FLAT_IMAGE_BYTES);
+    CHECK_EQ(NTGTEN_PALM_takePicture(image.Data(), 0), 0);
+    CHECK(image.AllEqual(NTGTEN_FLAT_IMAGE_BYTES, 255));
+    CHECK(Capturing());
+    std::printf("-- late result\n");
+    Sim().DeliverResult(0, 0);
+    Sim().WaitIdle(5000);
+    CloseAll();
+}
+
+// Palm Init on a scanner that cannot take a four-finger image.
+SCENARIO(palm_unavailable) {
+    (void)args;
+    CHECK_EQ(NTGTEN_MAIN_Init(nullptr, 0), 0);
+    short h = -7, w = -7, rh = -7, rw = -7;
+    CHECK_EQ(NTGTEN_PALM_Init(ClientWindow(), 0, 0, 320, 360, &h, &w, &rh, &rw), -207);
+    CHECK(h == -7 && w == -7 && rh == -7 && rw == -7);
+    TClientBuffer image(NTGTEN_FLAT_IMAGE_BYTES);
+    CHECK_EQ(NTGTEN_PALM_takePicture(image.Data(), 0), -204);
+    CHECK(image.AllEqual(NTGTEN_FLAT_IMAGE_BYTES, 0x11));
+    CHECK_EQ(NTGTEN_MAIN_Exit(), 0);
+}

@@ -1,0 +1,42 @@
+#include "sim_control.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+HMODULE SimulatorModule() {
+    HMODULE m = GetModuleHandleA("IBScanUltimate.dll");
+    if (m) return m;
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder = path;
+    folder = folder.substr(0, folder.find_last_of("\\/") + 1);
+    return LoadLibraryA((folder + "IBScanUltimate.dll").c_str());
+}
+
+SimApi Bind() {
+    SimApi api;
+    HMODULE m = SimulatorModule();
+#define KLIX_SIM_BIND(name)                                                                     \
+    api.name = reinterpret_cast<decltype(api.name)>(reinterpret_cast<void*>(                      \
+        m ? GetProcAddress(m, "IBSIM_" #name) : nullptr));                                        \
+    if (!api.name) {                                                                              \
+        std::printf("FAIL: simulator control IBSIM_" #name " not found\n");                     \
+        std::fflush(stdout);                                                                      \
+        std::exit(3);                                                                             \
+    }
+    KLIX_SIM_FUNCTIONS(KLIX_SIM_BIND)
+#undef KLIX_SIM_BIND
+    return api;
+}
+
+}  // namespace
+
+const SimApi& Sim() {
+    static const SimApi api = Bind();
+    return api;
+}
