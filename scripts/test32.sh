@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The 32-bit stage: runs the i686 build's test programs listed in
+# tests/i686-suite.txt with 32-bit Wine inside an x86-64 machine that QEMU
+# emulates in software (these machines cannot run 32-bit code themselves).
+#
+#   bash scripts/test32.sh          (after scripts/build.sh)
+#
+# The machine's image (kernel, initrd, root file system with Wine and a
+# finished prefix) is built once into $KLIX_CACHE/vm-<hash of the scripts that
+# make it> (about 4-8 minutes) and reused; each run boots it with -snapshot.
+# Writes build/test32/summary.txt ("<passed> <failed>"), keeps each program's
+# output in build/test32/results/, prints "test32: N passed, M failed" and
+# exits non-zero on any failure. Nothing is skipped silently: a step that
+# cannot be done fails the stage and is named.
+#
+# Environment: KLIX_SKIP_32=1 skips the stage on purpose; KLIX_I686_BIN (the
+# programs, default build/i686/bin), KLIX_I686_SUITE (default
+# tests/i686-suite.txt), KLIX_TEST32_OUT (default build/test32),
+# KLIX_TEST32_TIMEOUT (seconds for the machine's whole run, default 600),
+# KLIX_CACHE (default ~/.cache/klix), KLIX_VM_MIRROR (Debian mirror).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+vm="$root/scripts/vm"
+out=${KLIX_TEST32_OUT:-$root/build/test32}
+bin=${KLIX_I686_BIN:-$root/build/i686/bin}
+suite=${KLIX_I686_SUITE:-$root/tests/i686-suite.txt}
+cache=${KLIX_CACHE:-$HOME/.cache/klix}
+limit=${KLIX_TEST32_TIMEOUT:-600}
+t0=$(date +%s)
+
+mkdir -p "$out"
+rm -f "$out/summary.txt"
+fail_stage() {
+  echo "test32: FAILED at step '$1': $2"
+  echo "0 1" > "$out/summary.txt"
+  echo "test32: 0 passed, 1 failed"
+  exit 1
+}
+
+if [ "${KLIX_SKIP_32:-0}" = 1 ]; then
+  echo "test32: 32-bit stage skipped (KLIX_SKIP_32=1)"
+  echo "0 0" > "$out/summary.txt"
+  exit 0
+fi
+
+# ---- host packages ----------------------------------------------------------
+pkgs=(qemu-system-x86 debootstrap busybox-static e2fsprogs python3)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "test32: installing ${missing[*]}"
+  { DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; } \
+    || fail_stage "host packages" "apt-get install ${missing[*]} failed (is the package mirror reachable?)"
+fi
+
+# ---- the i686 build and the suite -------------------------------------------
+[ -d "$bin" ] || fail_stage "i686 build" "no $bin (scripts/build.sh builds it)"
+[ -f "$suite" ] || fail_stage "suite" "no $suite"
+
+# ---- the machine's image ----------------------------------------------------
+key=$(cat "$vm/image.sh" "$vm/initrd-init.sh" "$vm/guest-init.sh" "$vm/prepare-prefix.sh" "$vm/wine-env.sh" \
+      | sha256sum | cut -c1-16)
+img="$cache/vm-$key"
+mkdir -p "$cache"
+if [ ! -f "$img/ready" ]; then
+  exec 9>"$cache/vm-$key.lock"
+  flock 9  # another run may be building the same image
+  if [ ! -f "$img/ready" ]; then
+    echo "test32: building the machine's image in $img (once; several minutes)"
+    rm -rf "$img"
+    mkdir -p "$img"
+    if ! bash "$vm/image.sh" "$img" 2>&1 | tee "$out/image.log" | sed 's/^/  /'; then
+      fail_stage "image" "building the machine's image failed (the line above names the step; log: $out/image.log)"
+    fi
+    # Images of older scripts are of no more use.
+    for old in "$cache"/vm-*; do
+      [ -d "$old" ] && [ "$old" != "$img" ] && rm -rf "$old" "$old.lock"
+    done
+  fi
+  flock -u 9
+fi
+t_image=$(date +%s)
+
+# ---- the shared folder: programs, suite, runner -----------------------------
+share="$out/share"
+rm -rf "$share" "$out/results"
+mkdir -p "$share/bin" "$share/results"
+# Hard links when the build is on the same file system, copies otherwise.
+cp -rl "$bin"/. "$share/bin/" 2>/dev/null || cp -r "$bin"/. "$share/bin/" \
+  || fail_stage "share" "copying $bin"
+python3 "$vm/host.py" suite "$suite" "$((limit - 40))" /share/bin > "$share/suite.json" \
+  || fail_stage "suite" "$suite cannot be read (see above)"
+cp "$vm/runner.py" "$vm/wine-env.sh" "$share/"
+cat > "$share/job.sh" <<'EOF'
+. /share/wine-env.sh
+exec python3 /share/runner.py /share/suite.json /share/results
+EOF
+
+# ---- run --------------------------------------------------------------------
+. "$vm/qemu.sh"
+echo "test32: running $(grep -c '"program"' "$share/suite.json") i686 test program(s) in the emulated machine"
+qrc=0
+klix_vm_boot "$img" "$share" "$limit" 1 "$out/console.log" || qrc=$?
+[ "$qrc" = 124 ] && echo "test32: the machine was stopped after $limit s (KLIX_TEST32_TIMEOUT)"
+t_run=$(date +%s)
+
+# ---- results ----------------------------------------------------------------
+mv "$share/results" "$out/results"
+cp "$share/job.log" "$out/results/job.log" 2>/dev/null
+rm -rf "$share"
+python3 "$vm/host.py" report "$out/results/results.json" "$out/summary.txt" "$out/console.log" "$qrc"
+rc=$?
+echo "test32: image $((t_image - t0)) s, machine run $((t_run - t_image)) s, whole stage $(( $(date +%s) - t0 )) s"
+exit "$rc"
