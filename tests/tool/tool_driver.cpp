@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <fstream>
 
@@ -199,11 +200,12 @@ size_t ToolProcess::LogCount() const {
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-std::vector<std::wstring> ToolProcess::Log() const {
+std::vector<std::wstring> ToolProcess::Log(size_t from, size_t limit) const {
     const HWND lb = Control(IDC_lbLog);
     std::vector<std::wstring> lines;
-    const size_t n = LogCount();
-    for (size_t i = 0; i < n; ++i) {
+    size_t n = LogCount();
+    if (n - std::min(n, from) > limit) n = from + limit;
+    for (size_t i = from; i < n; ++i) {
         const LRESULT len = SendMessageW(lb, LB_GETTEXTLEN, i, 0);
         if (len < 0) break;
         std::wstring s(static_cast<size_t>(len) + 1, L'\0');

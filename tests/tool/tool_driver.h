@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,9 @@ public:
     // Sends a message to the form and waits for the answer.
     LRESULT SendToForm(UINT msg, WPARAM wParam, LPARAM lParam) const;
 
-    // Lines of the log list.
-    std::vector<std::wstring> Log() const;
+    // Lines of the log list from line `from` on, at most `limit` of them
+    // (a running check timer adds lines faster than they can be read).
+    std::vector<std::wstring> Log(size_t from = 0, size_t limit = SIZE_MAX) const;
     size_t LogCount() const;
     // Waits until the log holds at least `count` lines.
     bool WaitForLogCount(size_t count, int timeoutMs) const;

@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,14 +57,14 @@ std::string LibraryLog(const ScenarioDir& dir) {
     return log;
 }
 
-// Texts of the log lines from `from` on; a line without a proper time
-// prefix fails the test.
-std::vector<std::wstring> Entries(const ToolProcess& tool, size_t from) {
+// Texts of the log lines from `from` on (at most `limit`); a line without a
+// proper time prefix fails the test.
+std::vector<std::wstring> Entries(const ToolProcess& tool, size_t from, size_t limit = SIZE_MAX) {
     std::vector<std::wstring> texts;
-    const std::vector<std::wstring> lines = tool.Log();
-    for (size_t i = from; i < lines.size(); ++i) {
+    const std::vector<std::wstring> lines = tool.Log(from, limit);
+    for (size_t i = 0; i < lines.size(); ++i) {
         std::wstring text;
-        EXPECT_TRUE(tooltest::SplitLogLine(lines[i], nullptr, &text)) << "line " << i << ": " << Utf8(lines[i]);
+        EXPECT_TRUE(tooltest::SplitLogLine(lines[i], nullptr, &text)) << "line " << from + i << ": " << Utf8(lines[i]);
         texts.push_back(text);
     }
     return texts;
@@ -191,7 +192,7 @@ void RunStep1WithoutScanner(ToolProcess& tool) {
     ASSERT_TRUE(tool.Click(IDC_btnAEO_Begin));
     // The check timer started at the end of Step 1 adds its pairs.
     ASSERT_TRUE(tool.WaitForLogCount(from + 16, 10000));
-    const std::vector<std::wstring> got = Entries(tool, from);
+    const std::vector<std::wstring> got = Entries(tool, from, 16);
     ASSERT_GE(got.size(), 10u);
     EXPECT_EQ(Utf8(got[0]), "NTGTEN_MAIN_CheckDevice(true) : -201");
     ASSERT_EQ(got[1].rfind(L"NTGTEN_MAIN_Init(NULL, 0) : -", 0), 0u) << Utf8(got[1]);  // the failed open
@@ -449,6 +450,190 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
         << "cbCross unchecked: visible 0";
     EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_GRABBER_overlayQuadrangle : Not visible\n"), 1)
         << "only Step 2 hides the quadrangle";
+}
+
+}  // namespace
+
+namespace {
+
+// True when `expected` appears as consecutive entries of `got`.
+bool HasRun(const std::vector<std::wstring>& got, const std::vector<std::wstring>& expected) {
+    if (expected.size() > got.size()) return false;
+    for (size_t i = 0; i + expected.size() <= got.size(); ++i)
+        if (std::equal(expected.begin(), expected.end(), got.begin() + static_cast<std::ptrdiff_t>(i))) return true;
+    return false;
+}
+
+const std::vector<std::wstring> kStep1AllGood = {
+    L"NTGTEN_MAIN_CheckDevice(true) : 0",
+    L"NTGTEN_MAIN_Init(NULL, 0) : 0",
+    L"NTGTEN_MAIN_CheckDevice(true) : 0",
+    L"NTGTEN_FINGER_Init() : 0",
+    L"NTGTEN_FINGER_setDisplayScalFactors(0.99667, 0.99667) : 0",
+    L"NTGTEN_KEYPAD_setActiveKey() : 0",
+    L"NTGTEN_GRABBER_live() : 0",
+    L"NTGTEN_GRABBER_JobKind() : 0",
+    L"NTGTEN_GRABBER_overlayText() : 0",
+    L"NTGTEN_GRABBER_overlayQuadrangle() : 0",
+};
+
+const std::vector<std::wstring> kStep2AllGood = {
+    L"NTGTEN_KEYPAD_setActiveKey(23) : 0",
+    L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 0",
+    L"NTGTEN_GRABBER_JobKind(1) : 0",
+    L"NTGTEN_GRABBER_overlayText() : 0",
+    L"NTGTEN_GRABBER_overlayQuadrangle() : 0",
+    L"NTGTEN_GRABBER_freeze() : 0",
+    L"NTGTEN_KEYPAD_setActiveKey(0) : 0",
+};
+
+const std::vector<std::wstring> kStep3AllGood = {
+    L"NTGTEN_GRABBER_freeze() : 0",
+    L"NTGTEN_FINGER_exit() : 0",
+    L"NTGTEN_MAIN_Exit() : 0",
+};
+
+// Step 1 with a scanner: its ten entries, then the check timer's pairs.
+void Step1(ToolProcess& tool) {
+    const size_t from = tool.LogCount();
+    ASSERT_TRUE(tool.Click(IDC_btnAEO_Begin));
+    ASSERT_TRUE(tool.WaitForLogCount(from + 14, 10000));
+    const std::vector<std::wstring> got = Entries(tool, from, 14);
+    ASSERT_GE(got.size(), 14u);
+    for (size_t i = 0; i < kStep1AllGood.size(); ++i) EXPECT_EQ(Utf8(got[i]), Utf8(kStep1AllGood[i])) << "entry " << i;
+    for (size_t i = kStep1AllGood.size(); i < got.size(); ++i)
+        EXPECT_EQ(Utf8(got[i]), (i - 10) % 2 == 0 ? "NTGTEN_KEYPAD_getActualState() : 0" : "NTGTEN_GRABBER_live() : 0");
+    ExpectStates(tool,
+                 {{IDC_btnAEO_Begin, false}, {IDC_btnAEO_Capture, true}, {IDC_btnAEO_End, false},
+                  {IDC_btnOptimizeRoll, true}},
+                 "live");
+}
+
+// Step 2: the timer stops before the first call, so its entries come last.
+void Step2(ToolProcess& tool, const std::vector<std::wstring>& expected) {
+    ASSERT_TRUE(tool.Click(IDC_btnAEO_Capture));
+    const size_t n = tool.LogCount();
+    ASSERT_GE(n, expected.size());
+    ExpectEntries(tool, n - expected.size(), expected);
+    ExpectStates(tool,
+                 {{IDC_btnAEO_Begin, false}, {IDC_btnAEO_Capture, false}, {IDC_btnAEO_End, true},
+                  {IDC_btnOptimizeRoll, false}},
+                 "captured");
+}
+
+void Step3(ToolProcess& tool) {
+    const size_t from = tool.LogCount();
+    ASSERT_TRUE(tool.Click(IDC_btnAEO_End));
+    ExpectEntries(tool, from, kStep3AllGood);
+    ExpectStates(tool, {{IDC_btnAEO_Begin, true}, {IDC_btnAEO_Capture, false}, {IDC_btnAEO_End, false}}, "idle");
+}
+
+void CloseWithYes(ToolProcess& tool) {
+    tool.PostClick(IDC_btnExit);
+    AnswerBox(tool, kCloseCaption, kCloseText, IDYES);
+    EXPECT_EQ(tool.WaitExit(30000), 0);
+}
+
+TEST(ToolWindow, ScenarioWithAutomaticScannerTakesTheRolledPrint) {
+    ScenarioDir dir(ToolSetup(Vendor::Simulator, "[Simulator]\r\nMode=automatic\r\n"));
+    ToolProcess tool(dir.Path());
+    ASSERT_TRUE(tool.Started()) << tool.StartError();
+
+    tool.PostClick(IDC_btnMAIN_CheckDevice);
+    AnswerBox(tool, kNotice, kScannerText, IDOK);
+    ASSERT_TRUE(tool.WaitForLogCount(1, 5000));
+    ExpectEntries(tool, 0, {L"NTGTEN_MAIN_CheckDevice(ture) : 0"});
+
+    // Step 1: the live preview with the red finger text and the green guide.
+    Step1(tool);
+    Sleep(2500);  // the finger lands after a second, presses, then rolls
+    const std::string shot = std::string(KLIX_SCREENSHOT_DIR) + "/tool.png";
+    if (!tool.Screenshot(shot)) std::printf("no screenshot taken (no ImageMagick import)\n");
+
+    // "이미지 최적화" twice: guides redrawn, live finds the capture running.
+    for (int i = 0; i < 2; ++i) {
+        const size_t from = tool.LogCount();
+        ASSERT_TRUE(tool.Click(IDC_btnOptimizeRoll));
+        EXPECT_TRUE(HasRun(Entries(tool, from, 200), {L"NTGTEN_GRABBER_overlayText() : 0",
+                                                 L"NTGTEN_GRABBER_overlayQuadrangle() : 0",
+                                                 L"NTGTEN_GRABBER_live() : 0"}))
+            << "click " << i;
+    }
+    Step2(tool, kStep2AllGood);
+    const size_t captured = tool.LogCount();
+    Sleep(300);
+    EXPECT_EQ(tool.LogCount(), captured) << "no tick after Step 2";
+    Step3(tool);
+
+    // Step 1 can run again and opens everything anew.
+    Step1(tool);
+    Sleep(2000);
+    Step2(tool, kStep2AllGood);
+    Step3(tool);
+
+    // The MAIN, FINGER, PALM and GRABBER pages with the scanner.
+    size_t from = tool.LogCount();
+    ASSERT_TRUE(tool.Click(IDC_btnMAIN_Init));
+    ASSERT_TRUE(tool.Click(IDC_btnFINGER_Init));
+    ASSERT_TRUE(tool.Click(IDC_btnPALM_Init));
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_overlayText));
+    ExpectEntries(tool, from,
+                  {L"NTGTEN_MAIN_Init(NULL, 0) : 0", L"NTGTEN_FINGER_Init() : 0", L"NTGTEN_PALM_Init() : 0",
+                   L"NTGTEN_GRABBER_overlayText() : 0"});
+    ExpectStates(tool,
+                 {{IDC_btnMAIN_Init, false}, {IDC_btnMAIN_Exit, true}, {IDC_btnFINGER_Init, false},
+                  {IDC_btnFINGER_takePicture, true}, {IDC_btnFINGER_Exit, true}, {IDC_btnPALM_Init, false},
+                  {IDC_btnPALM_takePicture, true}, {IDC_btnPALM_Exit, true}},
+                 "all open");
+    // The PALM exit releases the shared buffer; the FINGER picture still gets one.
+    from = tool.LogCount();
+    ASSERT_TRUE(tool.Click(IDC_btnPALM_Exit));
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_JobKind));
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_live));
+    Sleep(2500);
+    ASSERT_TRUE(tool.Click(IDC_btnFINGER_takePicture));
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_free));
+    ASSERT_TRUE(tool.Click(IDC_btnFINGER_Exit));
+    ASSERT_TRUE(tool.Click(IDC_btnMAIN_Exit));
+    ExpectEntries(tool, from,
+                  {L"NTGTEN_PALM_exit() : 0", L"NTGTEN_GRABBER_JobKind() : 0", L"NTGTEN_GRABBER_live() : 0",
+                   L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 0", L"NTGTEN_GRABBER_freeze() : 0",
+                   L"NTGTEN_FINGER_exit() : 0", L"NTGTEN_MAIN_Exit() : 0"});
+    ExpectStates(tool,
+                 {{IDC_btnMAIN_Init, true}, {IDC_btnMAIN_Exit, false}, {IDC_btnFINGER_Init, true},
+                  {IDC_btnFINGER_takePicture, false}, {IDC_btnFINGER_Exit, false}, {IDC_btnPALM_Init, true},
+                  {IDC_btnPALM_takePicture, false}, {IDC_btnPALM_Exit, false}},
+                 "all closed");
+
+    // MAIN_Init left open on purpose: closing the tool does not call MAIN_Exit,
+    // the library's unload does.
+    ASSERT_TRUE(tool.Click(IDC_btnMAIN_Init));
+    CloseWithYes(tool);
+
+    const std::string log = LibraryLog(dir);
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] onEvent_ResultImage_Ex : ROLL_SINGLE_FINGER\n"), 3)
+        << "two scenario pictures and the FINGER page's picture";
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Non finger 1\n"), 0);
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_MAIN_Exit() ----<<\n"), 3) << "two Step 3s and the MAIN page";
+    // The tool's end makes no call: the last MAIN call before the library's
+    // unload is the MAIN page's Init.
+    const size_t lastInit = log.rfind("[KLIX_PD] NTGTEN_MAIN_Init() ----<<\n");
+    const size_t lastExit = log.rfind("[KLIX_PD] NTGTEN_MAIN_Exit() ----<<\n");
+    const size_t shutdown = log.find("[KLIX_PD] Shutdown() ----<<\n");
+    ASSERT_NE(lastInit, std::string::npos);
+    ASSERT_NE(shutdown, std::string::npos);
+    EXPECT_LT(lastExit, lastInit);
+    EXPECT_LT(lastInit, shutdown);
+    // The finger text reached the scanner library as 19 bytes of code page 949.
+    const std::string journal = dir.ReadJournal();
+    const std::string finger949 = "\xBF\xC0\xB8\xA5\xBC\xD5\xC3\xB9\xB9\xF8\xC2\xB0\xBC\xD5\xB0\xA1\xB6\xF4\x20";
+    EXPECT_NE(journal.find("\"" + finger949 + "\""), std::string::npos) << "finger text in the simulator's journal";
+    // The GRABBER page sends Edit2's text in the system's ANSI code page
+    // (949 on a Korean system; this process has the tool's code page).
+    char thumb[64] = {};
+    WideCharToMultiByte(CP_ACP, 0, L"오른손 엄지손가락", -1, thumb, sizeof thumb, nullptr, nullptr);
+    EXPECT_NE(journal.find("\"" + std::string(thumb) + "\", 10, 10, 0x0000FF00"), std::string::npos)
+        << "Edit2's text in the journal";
 }
 
 }  // namespace
