@@ -117,6 +117,9 @@ class Runner:
         rec = {"program": prog, "filter": flt, "results": [], "errors": [], "runs": []}
         self.report["entries"].append(rec)
         exe = prog + ".exe"
+        if self.left() <= 0:
+            rec["errors"].append(f"{exe} not run: the overall time limit was reached")
+            return
         if not os.path.isfile(os.path.join(self.bin, exe)):
             rec["errors"].append(f"{exe} is not in the i686 build's bin folder")
             return
@@ -209,8 +212,9 @@ class Runner:
                     break
                 idle = time.monotonic() - last_progress
                 if self.left() <= 0:
+                    inside = current is not None
                     stop("timeout (overall time limit)")
-                    return results, "stopped by the overall time limit"
+                    return results, None if inside else "stopped by the overall time limit"
                 if idle > limit:
                     if current:
                         stop(f"timeout (over {limit:g} s)")
