@@ -1,12 +1,22 @@
-// The file is opened with append access only: every write of such a handle
-// lands at the current end of the file in one step, so lines of the two
-// libraries (separate handles, separate locks) never overwrite each other.
-// Sharing read, write and delete lets the other library append at the same
-// time and lets the file be copied or removed while the libraries run.
+// The file is opened with append access and shared read, write and delete,
+// so that the other library (and other processes) can append at the same
+// time and the file can be copied or removed while the libraries run.
+//
+// Append access alone does not keep two handles from writing at the same
+// end-of-file offset (measured under Wine: lines of the two libraries
+// overwrote each other). Every writer therefore holds a byte-range lock on
+// one byte far beyond any real file size while it writes; the lock belongs
+// to the file, so it serialises the two libraries and other processes alike
+// and goes away with the handle.
 #include "log_file.h"
 #include <windows.h>
 
 namespace {
+
+// The locked byte: offset 2^62, never reached by a log file.
+const DWORD kLockOffsetHigh = 0x40000000;
+// How long a writer waits for another one before dropping its line.
+const DWORD kLockWaitMs = 500;
 
 class FileHandle {
 public:
@@ -20,8 +30,39 @@ private:
     HANDLE FHandle;
 };
 
+// The writers' byte-range lock, taken with bounded waiting.
+class AppendLock {
+public:
+    explicit AppendLock(HANDLE file) : FFile(file) {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            OVERLAPPED at = {};
+            at.OffsetHigh = kLockOffsetHigh;
+            if (LockFileEx(FFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+                FHeld = true;
+                return;
+            }
+            if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount() - start > kLockWaitMs) return;
+            Sleep(0);
+        }
+    }
+    ~AppendLock() {
+        if (!FHeld) return;
+        OVERLAPPED at = {};
+        at.OffsetHigh = kLockOffsetHigh;
+        UnlockFileEx(FFile, 0, 1, 0, &at);
+    }
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+    bool Held() const { return FHeld; }
+private:
+    HANDLE FFile;
+    bool FHeld = false;
+};
+
+// Read access as well: a byte-range lock needs read or write data access.
 HANDLE OpenForAppend(const char* path) {
-    return CreateFileA(path, FILE_APPEND_DATA,
+    return CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -41,6 +82,8 @@ bool AppendToLogFile(const char* path, const char* folder, const char* bytes, st
         h = OpenForAppend(path);
     FileHandle file(h);
     if (!file.Valid()) return false;
+    AppendLock lock(file.Get());
+    if (!lock.Held()) return false;
     DWORD written = 0;
     return WriteFile(file.Get(), bytes, static_cast<DWORD>(size), &written, nullptr) && written == size;
 }

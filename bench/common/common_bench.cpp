@@ -1,0 +1,141 @@
+// Prints the cost of the common support against baselines measured in the
+// same run:
+//  - DebugPrint with the log off, per call, against an empty function call
+//    of the same form (target: within 2x);
+//  - tracked new/delete pairs and plain new with the replaced delete, one
+//    and two threads, against malloc/free (target: under 3x with few live
+//    blocks);
+//  - log file appends per second with the file log on (open, write, close
+//    per line).
+#include "debug_log.h"
+#include "mem_mgr.h"
+#include <windows.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Same form as DebugPrint, kept out of line so that the call is really made.
+__attribute__((noinline)) void EmptyCall(int level, const char* format, ...) {
+    asm volatile("" : : "r"(level), "r"(format) : "memory");
+}
+
+namespace {
+
+double Now() {
+    static LARGE_INTEGER frequency = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Best of a few runs of `body` over `count` iterations on `threads` threads
+// at once; nanoseconds per iteration of one thread.
+double NsPer(int threads, long count, const std::function<void(long)>& body) {
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        double start = Now();
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t) workers.emplace_back(body, count);
+        body(count);
+        for (auto& w : workers) w.join();
+        double ns = (Now() - start) * 1e9 / static_cast<double>(count);
+        if (ns < best) best = ns;
+    }
+    return best;
+}
+
+void* volatile g_sink;
+
+void LogOff() {
+    ResetDebugLog();  // switch off: the default
+    const long n = 20000000;
+    double empty = NsPer(1, n, [](long count) {
+        for (long i = 0; i < count; ++i) EmptyCall(1, "[KLIX] call() ----<< %d\n", static_cast<int>(i));
+    });
+    double off = NsPer(1, n, [](long count) {
+        for (long i = 0; i < count; ++i) DebugPrint(1, "[KLIX] call() ----<< %d\n", static_cast<int>(i));
+    });
+    std::printf("DebugPrint, log off:            %7.2f ns/call   empty call %7.2f ns   ratio %.2f (target <= 2)\n",
+                off, empty, off / empty);
+}
+
+void Allocation(int threads) {
+    const long n = 2000000;
+    const std::size_t kSize = 64;
+    // A few tracked blocks stay alive, as in the libraries.
+    std::vector<char*> live;
+    for (int i = 0; i < 8; ++i) live.push_back(new ("bench_live.cpp", i) char[kSize]);
+
+    double base = NsPer(threads, n, [](long count) {
+        for (long i = 0; i < count; ++i) {
+            void* p = std::malloc(kSize);
+            g_sink = p;
+            std::free(p);
+        }
+    });
+    double tracked = NsPer(threads, n, [](long count) {
+        for (long i = 0; i < count; ++i) {
+            char* p = new ("bench.cpp", 1) char[kSize];
+            g_sink = p;
+            delete[] p;
+        }
+    });
+    double plain = NsPer(threads, n, [](long count) {
+        for (long i = 0; i < count; ++i) {
+            char* p = new char[kSize];
+            g_sink = p;
+            delete[] p;
+        }
+    });
+    for (char* p : live) delete[] p;
+    std::printf("%d thread(s), %zu-byte blocks, 8 live tracked:\n", threads, kSize);
+    std::printf("  malloc/free                   %7.1f ns/pair\n", base);
+    std::printf("  tracked new / delete          %7.1f ns/pair   ratio %.2f (target < 3)\n", tracked, tracked / base);
+    std::printf("  plain new / replaced delete   %7.1f ns/pair   ratio %.2f (target < 3)\n", plain, plain / base);
+}
+
+void FileAppends() {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    char folder[MAX_PATH];
+    std::snprintf(folder, sizeof folder, "%sklix-bench-%lu", temp, GetCurrentProcessId());
+    ResetDebugLog();
+    g_bDebugPrint = true;
+    std::strcpy(g_szDebugPath, folder);
+    std::strcpy(g_szDebugTag, "KLIX");
+    const int n = 3000;
+    double start = Now();
+    for (int i = 0; i < n; ++i) DebugPrint(1, "[KLIX] TIBScanIF::bench() : line %d of the benchmark\n", i);
+    double seconds = Now() - start;
+    std::printf("log file appends:              %7.0f lines/s  (%.1f us/line, open-write-close per line)\n",
+                n / seconds, seconds * 1e6 / n);
+
+    // Clean up the day's file and the folder.
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    ResetDebugLog();
+    WIN32_FIND_DATAA fd;
+    std::string pattern = std::string(folder) + "\\*.log";
+    HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do DeleteFileA((std::string(folder) + "\\" + fd.cFileName).c_str());
+        while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryA(folder);
+}
+
+}  // namespace
+
+int main() {
+    std::printf("common support benchmark (%d-bit)\n", static_cast<int>(sizeof(void*) * 8));
+    LogOff();
+    Allocation(1);
+    Allocation(2);
+    FileAppends();
+    return 0;
+}

@@ -1,0 +1,70 @@
+// Helpers of the in-process common-support tests: a fresh folder, the log
+// set up for one test, a settable clock, and whole-file reads and writes.
+#pragma once
+#include "debug_log.h"
+#include "scenario.h"
+#include <windows.h>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace commontest {
+
+// A fresh folder holding nothing of the system (removed afterwards).
+inline klixtest::ScenarioSetup EmptyFolder() {
+    klixtest::ScenarioSetup setup;
+    setup.files = {};
+    setup.vendor = klixtest::Vendor::None;
+    setup.log = false;
+    return setup;
+}
+
+inline std::string ReadBinary(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteBinary(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The time every reading of the log's clock returns while a test runs.
+inline SYSTEMTIME& FixedTime() {
+    static SYSTEMTIME t = {};
+    return t;
+}
+inline void SetFixedTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, WORD ms) {
+    SYSTEMTIME& t = FixedTime();
+    t = SYSTEMTIME{};
+    t.wYear = year; t.wMonth = month; t.wDay = day;
+    t.wHour = hour; t.wMinute = minute; t.wSecond = second; t.wMilliseconds = ms;
+}
+inline void FixedClock(SYSTEMTIME* now) { *now = FixedTime(); }
+
+// The log switched on with a level threshold and a folder (tag "KLIX") for
+// one test; the load-time defaults and the system clock come back after.
+class LogScope {
+public:
+    LogScope(bool on, int level, const std::string& folder, DebugClockFn clock = FixedClock) {
+        ResetDebugLog();
+        g_bDebugPrint = on;
+        g_nDebugLevel = level;
+        std::strncpy(g_szDebugPath, folder.c_str(), sizeof g_szDebugPath - 1);
+        if (!folder.empty()) std::strcpy(g_szDebugTag, "KLIX");
+        SetDebugClock(clock);
+    }
+    ~LogScope() {
+        ResetDebugLog();
+        SetDebugClock(nullptr);
+    }
+    LogScope(const LogScope&) = delete;
+    LogScope& operator=(const LogScope&) = delete;
+};
+
+}  // namespace commontest

@@ -1,0 +1,81 @@
+// A test library that embeds its own copy of the common support, the way
+// KLIXu and KLIX_PD do: attach resets the log and reads KLIX.env from the
+// library's own folder, detach writes the tracker's report.
+#include "log_dll.h"
+#include "debug_log.h"
+#include "mem_mgr.h"
+#include "settings.h"
+#include <windows.h>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define EXPORT extern "C" __declspec(dllexport)
+
+namespace {
+
+char g_szModuleFileName[MAX_PATH];
+
+// Constructed before the library's other static objects, so finalised after
+// them, the tracker's included: its releases run on a discarded registry.
+struct LateReleaser {
+    char* tracked = nullptr;
+    char* plain = nullptr;
+    ~LateReleaser() {
+        delete[] tracked;
+        delete[] plain;
+    }
+};
+LateReleaser g_late __attribute__((init_priority(101)));
+
+std::string BaseName(const char* path) {
+    const char* slash = std::strrchr(path, '\\');
+    return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        GetModuleFileNameA(instance, g_szModuleFileName, MAX_PATH);
+        ResetDebugLog();
+        ReadDebugSettings(SettingsPathFor(g_szModuleFileName));
+        DebugPrint(1, "[" LOG_DLL_TAG "] DllMain() : attach\n");
+    } else if (reason == DLL_PROCESS_DETACH) {
+        DynMemPrint(BaseName(g_szModuleFileName).c_str());
+        DebugPrint(1, "[" LOG_DLL_TAG "] DllMain() : detach\n");
+    }
+    return TRUE;
+}
+
+EXPORT void GetDebugSettings(DebugSettingsOut* out) {
+    out->print = g_bDebugPrint ? 1 : 0;
+    out->level = g_nDebugLevel;
+    std::memcpy(out->path, g_szDebugPath, sizeof out->path);
+    std::memcpy(out->tag, g_szDebugTag, sizeof out->tag);
+}
+
+// Every thread writes `lines` lines "[X] tNN nNNNNN <payload letters>\n".
+EXPORT void LogFromThreads(int threads, int lines, int payload) {
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([t, lines, payload] {
+            std::string filler(static_cast<std::size_t>(payload), static_cast<char>('a' + t % 26));
+            for (int n = 0; n < lines; ++n)
+                DebugPrint(1, "[" LOG_DLL_TAG "] t%02d n%05d %s\n", t, n, filler.c_str());
+        });
+    }
+    for (auto& w : workers) w.join();
+}
+
+EXPORT void LogLine(int level, const char* text) { DebugPrint(level, "%s", text); }
+
+EXPORT void* AllocTracked(std::size_t size) { return TRACKED_NEW char[size]; }
+
+EXPORT void FreeTracked(void* block) { delete[] static_cast<char*>(block); }
+
+EXPORT void HoldUntilUnload(std::size_t size) {
+    g_late.tracked = TRACKED_NEW char[size];
+    g_late.plain = new char[size];
+}

@@ -1,0 +1,19 @@
+// Exports of the test libraries common_log_a.dll and common_log_b.dll.
+#pragma once
+#include <cstddef>
+
+struct DebugSettingsOut {
+    int  print;
+    int  level;
+    char path[256];
+    char tag[256];
+};
+
+extern "C" {
+using GetDebugSettingsFn = void (*)(DebugSettingsOut* out);
+using LogFromThreadsFn   = void (*)(int threads, int lines, int payload);
+using LogLineFn          = void (*)(int level, const char* text);
+using AllocTrackedFn     = void* (*)(std::size_t size);
+using FreeTrackedFn      = void (*)(void* block);
+using HoldUntilUnloadFn  = void (*)(std::size_t size);
+}
