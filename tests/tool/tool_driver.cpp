@@ -108,6 +108,14 @@ bool FileExists(const std::string& path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A message to a window of the tool, given up after ten seconds (a tool that
+// crashed or hangs must fail the test, not stop it).
+LRESULT Send(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR r = 0;
+    if (!SendMessageTimeoutW(window, msg, wParam, lParam, SMTO_NORMAL, 10000, &r)) return -1;
+    return static_cast<LRESULT>(r);
+}
+
 }  // namespace
 
 ToolProcess::ToolProcess(const std::string& folder, int timeoutMs) {
@@ -168,7 +176,7 @@ std::wstring ToolProcess::Text(HWND window) const {
 }
 
 void ToolProcess::SetText(int id, const std::wstring& text) const {
-    SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    Send(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 bool ToolProcess::Enabled(int id) const {
@@ -176,10 +184,10 @@ bool ToolProcess::Enabled(int id) const {
     return h && IsWindowEnabled(h);
 }
 
-bool ToolProcess::Checked(int id) const { return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+bool ToolProcess::Checked(int id) const { return Send(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void ToolProcess::SetChecked(int id, bool on) const {
-    SendMessageW(Control(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    Send(Control(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 bool ToolProcess::Click(int id, int timeoutMs) const {
@@ -196,7 +204,7 @@ LRESULT ToolProcess::SendToForm(UINT msg, WPARAM wParam, LPARAM lParam) const {
 }
 
 size_t ToolProcess::LogCount() const {
-    const LRESULT n = SendMessageW(Control(IDC_lbLog), LB_GETCOUNT, 0, 0);
+    const LRESULT n = Send(Control(IDC_lbLog), LB_GETCOUNT, 0, 0);
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
@@ -206,10 +214,10 @@ std::vector<std::wstring> ToolProcess::Log(size_t from, size_t limit) const {
     size_t n = LogCount();
     if (n - std::min(n, from) > limit) n = from + limit;
     for (size_t i = from; i < n; ++i) {
-        const LRESULT len = SendMessageW(lb, LB_GETTEXTLEN, i, 0);
+        const LRESULT len = Send(lb, LB_GETTEXTLEN, i, 0);
         if (len < 0) break;
         std::wstring s(static_cast<size_t>(len) + 1, L'\0');
-        const LRESULT got = SendMessageW(lb, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&s[0]));
+        const LRESULT got = Send(lb, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&s[0]));
         s.resize(got > 0 ? static_cast<size_t>(got) : 0);
         lines.push_back(s);
     }
@@ -264,7 +272,7 @@ void ToolProcess::PressBoxKey(HWND box, WPARAM key) const {
 std::vector<std::wstring> ToolProcess::TabCaptions(int tabId) const {
     std::vector<std::wstring> captions;
     const HWND tab = Control(tabId);
-    const int n = static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+    const int n = static_cast<int>(Send(tab, TCM_GETITEMCOUNT, 0, 0));
     constexpr size_t kTextAt = 256, kChars = 128;
     RemoteBlock block(pi_.hProcess, kTextAt + kChars * sizeof(wchar_t));
     if (!block.Ptr()) return captions;
@@ -274,7 +282,7 @@ std::vector<std::wstring> ToolProcess::TabCaptions(int tabId) const {
         item.pszText = reinterpret_cast<LPWSTR>(block.Ptr() + kTextAt);
         item.cchTextMax = kChars;
         block.Write(0, &item, sizeof item);
-        SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(block.Ptr()));
+        Send(tab, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(block.Ptr()));
         wchar_t text[kChars] = {};
         block.Read(kTextAt, text, sizeof text);
         text[kChars - 1] = 0;
@@ -287,7 +295,7 @@ RECT ToolProcess::TabItemRect(int tabId, int index) const {
     RECT rc = {};
     RemoteBlock block(pi_.hProcess, sizeof rc);
     if (!block.Ptr()) return rc;
-    SendMessageW(Control(tabId), TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(block.Ptr()));
+    Send(Control(tabId), TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(block.Ptr()));
     block.Read(0, &rc, sizeof rc);
     return rc;
 }

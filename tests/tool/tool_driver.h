@@ -36,7 +36,7 @@ public:
 
     // Clicks and returns once the handler has returned (BM_CLICK sent);
     // false when the handler did not return in time.
-    bool Click(int id, int timeoutMs = 60000) const;
+    bool Click(int id, int timeoutMs = 30000) const;
     // Clicks without waiting, for handlers that open a modal box.
     void PostClick(int id) const;
     // Sends a message to the form and waits for the answer.

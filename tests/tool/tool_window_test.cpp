@@ -76,12 +76,16 @@ void ExpectEntries(const ToolProcess& tool, size_t from, const std::vector<std::
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Utf8(got[i]), Utf8(expected[i])) << "entry " << i;
 }
 
-// Answers the box with the given caption: checks its text and presses a button.
-void AnswerBox(const ToolProcess& tool, const std::wstring& caption, const std::wstring& text, int button) {
+// Answers the box with the given caption: checks its text and presses a
+// button. The tool's own boxes are owned by its window.
+void AnswerBox(const ToolProcess& tool, const std::wstring& caption, const std::wstring& text, int button,
+               bool toolsOwn = true) {
     const HWND box = tool.WaitForBox(caption, kBoxWait);
     ASSERT_TRUE(box) << "no box " << Utf8(caption);
     EXPECT_EQ(Utf8(tool.BoxText(box)), Utf8(text));
-    EXPECT_EQ(GetWindow(box, GW_OWNER), tool.Form()) << "the box belongs to the window";
+    if (toolsOwn) {
+        EXPECT_EQ(GetWindow(box, GW_OWNER), tool.Form()) << "the box belongs to the window";
+    }
     ASSERT_TRUE(tool.PressBoxButton(box, button));
 }
 
@@ -634,6 +638,140 @@ TEST(ToolWindow, ScenarioWithAutomaticScannerTakesTheRolledPrint) {
     WideCharToMultiByte(CP_ACP, 0, L"오른손 엄지손가락", -1, thumb, sizeof thumb, nullptr, nullptr);
     EXPECT_NE(journal.find("\"" + std::string(thumb) + "\", 10, 10, 0x0000FF00"), std::string::npos)
         << "Edit2's text in the journal";
+}
+
+}  // namespace
+
+namespace {
+
+const wchar_t kFlatGuidanceCaption[] = L"평면지문 채취 안내";
+const wchar_t kGuidanceText[] =
+    L"올바른 지문 입력이 감지되지 않았습니다.\n\n지문 채취가 완료될 때까지 스캐너 상단 테두리 금속면에서 "
+    L"\n손가락이 떨어지지 않도록 주의하시기 바랍니다.\n\n화면에 지문입력상태를 확인한 후 [지문채취] 를 "
+    L"클릭하십시오";
+
+bool WaitEnabled(const ToolProcess& tool, int id, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (tool.Enabled(id)) return true;
+        Sleep(50);
+    }
+    return tool.Enabled(id);
+}
+
+// A scanner whose native image (800 x 750) is smaller than a flat result, and
+// results that come three seconds after they are asked for.
+TEST(ToolWindow, PictureCallsKeepTheirBufferAndCannotBeRepeated) {
+    ScenarioDir dir(ToolSetup(Vendor::Simulator,
+                              "[Simulator]\r\nMode=automatic\r\nDevice0=WATSON MINI|W0001\r\nResultDelayMs=3000\r\n"));
+    ToolProcess tool(dir.Path());
+    ASSERT_TRUE(tool.Started()) << tool.StartError();
+
+    // Step 2 switches its button off before the picture call: a click inside
+    // the wait starts no second request.
+    Step1(tool);
+    Sleep(2000);
+    tool.PostClick(IDC_btnAEO_Capture);
+    Sleep(700);
+    EXPECT_FALSE(tool.Enabled(IDC_btnAEO_Capture)) << "off while the picture waits";
+    EXPECT_FALSE(tool.Enabled(IDC_btnAEO_End));
+    ASSERT_TRUE(tool.Click(IDC_btnAEO_Capture, 10000));
+    ASSERT_TRUE(WaitEnabled(tool, IDC_btnAEO_End, 20000)) << "Step 2 ends";
+    const size_t afterStep2 = tool.LogCount();
+    ExpectEntries(tool, afterStep2 - kStep2AllGood.size(), kStep2AllGood);
+    Step3(tool);
+
+    // PALM cannot take a four-finger image here: the entry only, no box.
+    size_t from = tool.LogCount();
+    ASSERT_TRUE(tool.Click(IDC_btnMAIN_Init));
+    ASSERT_TRUE(tool.Click(IDC_btnPALM_Init));
+    EXPECT_EQ(tool.WaitForBox(kNotice, 1000), nullptr);
+    ExpectStates(tool, {{IDC_btnPALM_Init, true}, {IDC_btnPALM_takePicture, false}, {IDC_btnPALM_Exit, false}},
+                 "PALM refused");
+
+    // A flat thumb: 1576 x 1572 bytes written, more than the 800 x 750 the
+    // Init reports.
+    ASSERT_TRUE(tool.Click(IDC_btnFINGER_Init));
+    tool.SetText(IDC_Edit1, L"11");
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_JobKind));
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_live));
+    Sleep(2000);
+    ASSERT_TRUE(tool.Click(IDC_btnFINGER_takePicture));
+    ExpectEntries(tool, from,
+                  {L"NTGTEN_MAIN_Init(NULL, 0) : 0", L"NTGTEN_PALM_Init() : -207", L"NTGTEN_FINGER_Init() : 0",
+                   L"NTGTEN_GRABBER_JobKind() : 0", L"NTGTEN_GRABBER_live() : 0",
+                   L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 0"});
+
+    // FINGER_Exit clicked inside the picture's wait releases the tool's
+    // buffer; the library still writes its white image into the one it was
+    // given, and the program goes on.
+    from = tool.LogCount();
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_live));
+    Sleep(2000);
+    tool.PostClick(IDC_btnFINGER_takePicture);
+    Sleep(700);
+    ASSERT_TRUE(tool.Click(IDC_btnFINGER_Exit));
+    ASSERT_TRUE(tool.WaitForLogCount(from + 3, 10000));
+    ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_getActualState));
+    ExpectEntries(tool, from,
+                  {L"NTGTEN_GRABBER_live() : 0", L"NTGTEN_FINGER_exit() : 0",
+                   L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 0", L"NTGTEN_KEYPAD_getActualState() : 0"});
+    ExpectStates(tool, {{IDC_btnFINGER_Init, true}, {IDC_btnFINGER_takePicture, false}, {IDC_btnFINGER_Exit, false}},
+                 "FINGER ended");
+    EXPECT_TRUE(tool.Running());
+    CloseWithYes(tool);
+
+    const std::string log = LibraryLog(dir);
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_FINGER_takePicture() ----<<\n"), 3)
+        << "one request for each of the three clicks that were on";
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] onEvent_ResultImage_Ex : FOUR_FINGER\n"), 1) << "the flat thumb";
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_FINGER_takePicture : g_bRequestCancel = true\n"), 1)
+        << "the picture abandoned by the exit";
+}
+
+// Nothing on the platen (the scripted scanner reports no finger): the library
+// refuses each picture with its guidance box, and the tool goes on.
+TEST(ToolWindow, RefusedPicturesShowTheGuidanceAndMoveOn) {
+    ScenarioDir dir(ToolSetup(Vendor::Simulator, "[Simulator]\r\nMode=scripted\r\n"));
+    ToolProcess tool(dir.Path());
+    ASSERT_TRUE(tool.Started()) << tool.StartError();
+
+    Step1(tool);
+    tool.PostClick(IDC_btnAEO_Capture);
+    const HWND box = tool.WaitForBox(kGuidanceCaption, kBoxWait);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(tool.Enabled(IDC_btnAEO_Capture)) << "off while its picture call runs";
+    EXPECT_FALSE(tool.Enabled(IDC_btnAEO_End));
+    EXPECT_EQ(Utf8(tool.BoxText(box)), Utf8(kGuidanceText));
+    ASSERT_TRUE(tool.PressBoxButton(box, IDOK));
+    ASSERT_TRUE(WaitEnabled(tool, IDC_btnAEO_End, 10000));
+    const size_t n = tool.LogCount();
+    ExpectEntries(tool, n - kStep2AllGood.size(), kStep2AllGood);
+    Step3(tool);
+
+    // The PALM exit releases the buffer both pages share; the FINGER picture
+    // that follows gets a new one.
+    size_t from = tool.LogCount();
+    ASSERT_TRUE(tool.Click(IDC_btnMAIN_Init));
+    ASSERT_TRUE(tool.Click(IDC_btnFINGER_Init));
+    ASSERT_TRUE(tool.Click(IDC_btnPALM_Init));
+    ASSERT_TRUE(tool.Click(IDC_btnPALM_Exit));
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_live));
+    tool.PostClick(IDC_btnFINGER_takePicture);
+    AnswerBox(tool, kGuidanceCaption, kGuidanceText, IDOK, false);
+    ASSERT_TRUE(tool.Click(IDC_btnPALM_Init));
+    tool.PostClick(IDC_btnPALM_takePicture);
+    AnswerBox(tool, kFlatGuidanceCaption, kGuidanceText, IDOK, false);
+    ASSERT_TRUE(tool.WaitForLogCount(from + 8, 10000));
+    ExpectEntries(tool, from,
+                  {L"NTGTEN_MAIN_Init(NULL, 0) : 0", L"NTGTEN_FINGER_Init() : 0", L"NTGTEN_PALM_Init() : 0",
+                   L"NTGTEN_PALM_exit() : 0", L"NTGTEN_GRABBER_live() : 0",
+                   L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 0", L"NTGTEN_PALM_Init() : 0",
+                   L"NTGTEN_PALM_takePicture(g_ResultImage, TRUE) : 0"});
+    CloseWithYes(tool);
+
+    const std::string log = LibraryLog(dir);
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Non finger 1\n"), 2);
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_PALM_takePicture() : Non finger 1\n"), 1);
 }
 
 }  // namespace
