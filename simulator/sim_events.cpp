@@ -14,7 +14,6 @@ const EventRow kEvents[] = {
     {7, EventShape::Value, 1},
     {8, EventShape::InitProgress, -1},
     {9, EventShape::Value, 1},
-    {10, EventShape::Value, 1},
     {11, EventShape::Value, 1},
     {12, EventShape::ResultEx, 22},
     {13, EventShape::Value, 1},

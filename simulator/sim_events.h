@@ -1,5 +1,6 @@
 // How each event number is handed to its callback: one row per event with
-// the argument words that follow (handle, context).
+// the argument words that follow (handle, context). Event 10 is not one of
+// them: an asynchronous open reports through event 8 and IBSU_BGetInitProgress.
 #pragma once
 #include "sim_library.h"
 
