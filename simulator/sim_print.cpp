@@ -236,25 +236,37 @@ std::shared_ptr<const RidgeMap> PalmRidges(uint32_t seed, int w, int h) {
     auto map = std::make_shared<RidgeMap>();
     map->width = w;
     map->height = h;
-    std::vector<uint8_t> mask(size_t(w) * h, 1);
-    map->v = GrowRidges(PalmField(seed, w, h), mask, w, h, seed, 4, 4);
-    // Flexion creases: three curved white bands across the palm.
+    // Ridges only where the hand can touch: below the top tenth of the image.
+    std::vector<uint8_t> mask(size_t(w) * h, 0);
+    std::fill(mask.begin() + size_t(h / 20) * w, mask.end(), 1);
+    map->v = GrowRidges(PalmField(seed, w, h), mask, w, h, seed, 5, 5);
+    // Flexion creases, as white bands along quadratic curves (fractions of
+    // the image): the heart line under the fingers, the head line across the
+    // middle, the life line round the ball of the thumb.
+    struct Crease { float x0, y0, cx, cy, x1, y1, half; };
+    const Crease kCreases[] = {
+        {1.02f, 0.36f, 0.62f, 0.22f, 0.30f, 0.30f, 6},
+        {0.06f, 0.40f, 0.45f, 0.40f, 0.86f, 0.58f, 5},
+        {0.20f, 0.38f, 0.34f, 0.62f, 0.36f, 1.02f, 7},
+    };
     Rng rng(seed + 99);
-    for (int c = 0; c < 3; ++c) {
-        const float y0 = h * (0.3f + 0.18f * c) + rng.Range(-30, 30);
-        const float bend = rng.Range(0.15f, 0.3f) * h;
-        const float tilt = rng.Range(-0.15f, 0.15f);
-        const float halfWidth = rng.Range(4.0f, 8.0f);
-        for (int x = 0; x < w; ++x) {
-            const float u = float(x) / w - 0.5f;
-            const int yc = static_cast<int>(y0 + bend * u * u * 2 + tilt * x);
-            for (int dy = -int(halfWidth) - 3; dy <= int(halfWidth) + 3; ++dy) {
-                const int y = yc + dy;
-                if (y < 0 || y >= h) continue;
-                const float t = std::min(1.0f, std::max(0.0f, (std::fabs(float(dy)) - halfWidth) / 3.0f));
-                float& v = map->v[size_t(y) * w + x];
-                v = v * t + (-1.0f) * (1 - t);
-            }
+    for (const Crease& c : kCreases) {
+        const float jx = rng.Range(-0.03f, 0.03f), jy = rng.Range(-0.03f, 0.03f);
+        for (int i = 0; i <= 2000; ++i) {
+            const float t = i / 2000.0f, a = (1 - t) * (1 - t), b2 = 2 * t * (1 - t), c2 = t * t;
+            const float px = w * (a * c.x0 + b2 * (c.cx + jx) + c2 * c.x1);
+            const float py = h * (a * c.y0 + b2 * (c.cy + jy) + c2 * c.y1);
+            const float half = c.half * (0.6f + 0.8f * t * (1 - t) * 2);
+            const int r = static_cast<int>(half) + 3;
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx) {
+                    const int x = static_cast<int>(px) + dx, y = static_cast<int>(py) + dy;
+                    if (x < 0 || y < 0 || x >= w || y >= h) continue;
+                    const float d = std::sqrt(float(dx * dx + dy * dy));
+                    const float keep = std::min(1.0f, std::max(0.0f, (d - half) / 3.0f));
+                    float& v = map->v[size_t(y) * w + x];
+                    v = std::min(v, v * keep + (-1.0f) * (1 - keep));
+                }
         }
     }
     return Store(1, seed, map);

@@ -19,10 +19,12 @@ constexpr float kDegree = 3.14159265f / 180.0f;
 struct Contact {
     float xl, xr, cy, hw, hh;
     float Strength(float u, float v) const {
-        float dx = 0;
-        if (u < xl) dx = (u - xl) / hw;
-        else if (u > xr) dx = (u - xr) / hw;
         float dy = (v - cy) / hh;
+        // A rolled print narrows towards the fingertip like the finger does.
+        const float taper = dy < 0 ? (xr - xl) * 0.5f * dy * dy * 0.6f : 0.0f;
+        float dx = 0;
+        if (u < xl + taper) dx = (u - xl - taper) / hw;
+        else if (u > xr - taper) dx = (u - xr + taper) / hw;
         if (dy > 0) dy *= 0.8f;
         const float d = dx * dx + dy * dy;
         return std::min(1.0f, std::max(0.0f, (1.0f - d) * 7.0f));
@@ -41,6 +43,15 @@ uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
     uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
+}
+
+// Smooth noise 0..1 on a grid of `cell` pixels: uneven contact and moisture.
+float ValueNoise(int x, int y, int cell, uint32_t seed) {
+    const int gx = x / cell, gy = y / cell;
+    const float fx = float(x % cell) / cell, fy = float(y % cell) / cell;
+    auto at = [&](int i, int j) { return (Hash(gx + i, gy + j, seed) & 0xFFFF) / 65535.0f; };
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    return (at(0, 0) * (1 - sx) + at(1, 0) * sx) * (1 - sy) + (at(0, 1) * (1 - sx) + at(1, 1) * sx) * sy;
 }
 
 // Frame bounding box of a patch's contact.
@@ -78,9 +89,12 @@ void Paint(Frame& f, const Patch& p, uint32_t seed) {
             const float strength = p.contact.Strength(u, v);
             if (strength <= 0) continue;
             const float ridge = p.map->Sample(u, v);
-            const float ink = std::min(1.0f, std::max(0.0f, 0.5f + 0.65f * ridge - bias));
+            // Uneven skin: patches of lighter contact, and sweat pores on the ridges.
+            const float patch = ValueNoise(int(u) + 4096, int(v) + 4096, 44, seed);
+            float ink = std::min(1.0f, std::max(0.0f, 0.5f + 0.65f * ridge - bias - 0.25f * patch * patch));
+            if (ridge > 0.55f && Hash(int(u) / 3, int(v) / 3, seed + 17) % 61 == 0) ink *= 0.45f;
             const int noise = static_cast<int>(Hash(x, y, seed) % 13) - 6;
-            const int g = 250 - static_cast<int>(strength * ink * 205.0f) + noise;
+            const int g = 246 - static_cast<int>(strength * ink * (185.0f + 25.0f * patch)) + noise;
             row[x] = static_cast<uint8_t>(std::min<int>(row[x], std::max(0, std::min(255, g))));
         }
     }
@@ -122,7 +136,7 @@ Layout Arrange(Content c, uint32_t seed, int w, int h, const Pose& pose) {
         // Index to little finger of a hand, fingertips on an arc, splayed.
         static const float kX[] = {0.22f, 0.41f, 0.60f, 0.79f};
         static const float kY[] = {0.40f, 0.34f, 0.38f, 0.49f};
-        static const float kTilt[] = {-11, -3, 5, 14};
+        static const float kTilt[] = {11, 3, -5, -14};  // splayed: outer fingers lean outwards
         static const float kSize[] = {1.0f, 1.05f, 1.0f, 0.82f};
         for (int i = 0; i < 4; ++i) {
             const int mw = static_cast<int>(360 * kSize[i]) & ~1, mh = static_cast<int>(520 * kSize[i]) & ~1;
