@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "scenario_child.h"
 #include "sim_control.h"
 
 namespace child {
@@ -57,13 +58,13 @@ PFN_NTGTEN_takePicture_Old PalmTakePictureOld() { return OldRoutine("@NTGTEN_PAL
 
 void OpenFingerLive(int job, bool window) {
     short h = 0, w = 0, rh = 0, rw = 0;
-    NTGTEN_MAIN_Init(nullptr, 0);
+    CHECK_EQ(NTGTEN_MAIN_Init(nullptr, 0), 0);
     HWND parent = window ? ClientWindow() : nullptr;
-    NTGTEN_FINGER_Init(parent, 0, 0, 320, 360, &h, &w, &rh, &rw);
+    CHECK_EQ(NTGTEN_FINGER_Init(parent, 0, 0, 320, 360, &h, &w, &rh, &rw), 0);
     if (job) NTGTEN_GRABBER_JobKind(static_cast<unsigned short>(job));
-    NTGTEN_GRABBER_live();
-    Sim().FireFingerCount(0, 0);
-    Sim().WaitIdle(5000);
+    CHECK_EQ(NTGTEN_GRABBER_live(), 0);
+    CHECK_EQ(Sim().FireFingerCount(0, 0), 0);
+    CHECK_EQ(Sim().WaitIdle(5000), 0);
 }
 
 TClientBuffer::TClientBuffer(size_t bytes, unsigned char fill) : FSize(bytes), FBytes(bytes + kGuard, kGuardByte) {

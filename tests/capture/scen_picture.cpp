@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cwchar>
 #include <string>
 #include <thread>
 
@@ -33,11 +34,32 @@ struct BoxSeen {
     HWND owner = nullptr;
 };
 
+struct BoxSearch {
+    const wchar_t* caption;
+    HWND found;
+};
+
+BOOL CALLBACK MatchBox(HWND window, LPARAM param) {
+    BoxSearch* search = reinterpret_cast<BoxSearch*>(param);
+    wchar_t cls[32] = {}, caption[128] = {};
+    GetClassNameW(window, cls, 32);
+    GetWindowTextW(window, caption, 128);
+    if (std::wcscmp(cls, L"#32770") == 0 && std::wcscmp(caption, search->caption) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Looks for the box among the windows of the client's thread only: other
+// scenario processes may show the same box at the same time.
 std::thread CloseBoxWhenShown(const wchar_t* caption, BoxSeen& seen) {
-    return std::thread([caption, &seen] {
+    const DWORD clientThread = GetCurrentThreadId();
+    return std::thread([caption, clientThread, &seen] {
         for (int i = 0; i < 300; ++i) {
-            HWND box = FindWindowW(L"#32770", caption);
-            if (box) {
+            BoxSearch search = {caption, nullptr};
+            EnumThreadWindows(clientThread, MatchBox, reinterpret_cast<LPARAM>(&search));
+            if (HWND box = search.found) {
                 Sleep(100);  // let the box finish its set-up
                 wchar_t text[1024] = {};
                 GetWindowTextW(GetDlgItem(box, kMessageBoxTextId), text, 1024);
@@ -60,11 +82,11 @@ bool Capturing() {
 
 void OpenPalmLive() {
     short h, w, rh, rw;
-    NTGTEN_MAIN_Init(nullptr, 0);
-    NTGTEN_PALM_Init(nullptr, 0, 0, 0, 0, &h, &w, &rh, &rw);
-    NTGTEN_GRABBER_live();
-    Sim().FireFingerCount(0, 0);
-    Sim().WaitIdle(5000);
+    CHECK_EQ(NTGTEN_MAIN_Init(nullptr, 0), 0);
+    CHECK_EQ(NTGTEN_PALM_Init(nullptr, 0, 0, 0, 0, &h, &w, &rh, &rw), 0);
+    CHECK_EQ(NTGTEN_GRABBER_live(), 0);
+    CHECK_EQ(Sim().FireFingerCount(0, 0), 0);
+    CHECK_EQ(Sim().WaitIdle(5000), 0);
 }
 
 // The rolled result of a 500 x 700 pattern segment.

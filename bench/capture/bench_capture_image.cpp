@@ -1,0 +1,83 @@
+// Result image build: a 1600 x 1500 scanner image centred (cut) on the
+// 1576 x 1572 canvas, with and without the row reversal of a negative pitch,
+// against a memcpy plus a memset of the canvas size measured in the same run.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "capture_state.h"
+#include "mem_mgr.h"
+#include "result_image.h"
+
+namespace {
+
+constexpr int kSrcWidth = 1600, kSrcHeight = 1500;
+constexpr int kRounds = 7, kPerRound = 40;
+
+double NowUs() {
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart * 1e6 / freq.QuadPart;
+}
+
+// Median over rounds of the mean time of one call, in microseconds.
+template <class Fn>
+double Measure(Fn fn) {
+    std::vector<double> rounds;
+    for (int r = 0; r < kRounds; ++r) {
+        const double start = NowUs();
+        for (int i = 0; i < kPerRound; ++i) fn();
+        rounds.push_back((NowUs() - start) / kPerRound);
+    }
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[rounds.size() / 2];
+}
+
+volatile unsigned g_sink;
+
+}  // namespace
+
+int main() {
+    const size_t bytes = static_cast<size_t>(kFlatWidth) * kFlatHeight;
+    std::vector<unsigned char> source(static_cast<size_t>(kSrcWidth) * kSrcHeight);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<unsigned char>(i * 7);
+    std::vector<unsigned char> canvas(bytes), other(bytes);
+
+    const double baseline = Measure([&] {
+        std::memset(canvas.data(), 255, bytes);
+        std::memcpy(other.data(), source.data(), bytes);
+        g_sink += canvas[bytes / 2] + other[bytes / 3];
+    });
+    const double plain = Measure([&] {
+        CopyCentered(source.data(), kSrcWidth, kSrcHeight, canvas.data(), kFlatWidth, kFlatHeight);
+        g_sink += canvas[bytes / 2];
+    });
+    const double mirrored = Measure([&] {
+        CopyCentered(source.data(), kSrcWidth, kSrcHeight, canvas.data(), kFlatWidth, kFlatHeight);
+        mirrorRaw(canvas.data(), kFlatWidth, kFlatHeight);
+        g_sink += canvas[bytes / 2];
+    });
+    // As the result handler does it: a new tracked canvas for every result.
+    const double allocated = Measure([&] {
+        unsigned char* held = new ("uKLIX_PD", __LINE__) unsigned char[bytes];
+        CopyCentered(source.data(), kSrcWidth, kSrcHeight, held, kFlatWidth, kFlatHeight);
+        g_sink += held[bytes / 2];
+        delete[] held;
+    });
+
+    std::printf("result image build, %d x %d from %d x %d (%zu bytes), median of %d rounds x %d\n", kFlatWidth,
+                kFlatHeight, kSrcWidth, kSrcHeight, bytes, kRounds, kPerRound);
+    std::printf("  baseline memcpy + memset      %8.1f us\n", baseline);
+    std::printf("  build, pitch >= 0             %8.1f us   ratio %.2f (target < 2)\n", plain, plain / baseline);
+    std::printf("  build, pitch < 0 (mirrored)   %8.1f us   ratio %.2f\n", mirrored, mirrored / baseline);
+    std::printf("  build into a new tracked block%8.1f us   ratio %.2f\n", allocated, allocated / baseline);
+    return 0;
+}
