@@ -141,7 +141,7 @@ IBSU_EXPORT IBSU_AsyncOpenDevice(int index) {
         NewDevice(lib, slot);
         s.opening = true;
         s.openStart = GetTickCount();
-        s.openProgress = 0;
+        s.openProgress = -1;  // so that 0 is reported too
         EnsureWorker(lib);
         lib.changed.NotifyAll();
         return IBSIM_STATUS_OK;

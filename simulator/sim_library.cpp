@@ -194,11 +194,21 @@ int OpenProgress(Library& lib, Slot& slot, DWORD now) {
     if (!slot.opening) return slot.handle == -1 ? 0 : 100;
     const DWORD total = static_cast<DWORD>(std::max(1, lib.settings.openDelayMs));
     const DWORD elapsed = now - slot.openStart;
-    if (elapsed >= total) {
-        slot.opening = false;
-        return 100;
+    const int progress = elapsed >= total ? 100 : static_cast<int>(elapsed * 100 / total);
+    // Automatic mode reports steps of 25 through event 8, whoever notices them.
+    const int step = progress / 25 * 25;
+    if (step != slot.openProgress) {
+        slot.openProgress = step;
+        if (lib.mode == IBSIM_MODE_AUTOMATIC) {
+            EventItem e;
+            e.event = IBSU_EVENT_INIT_PROGRESS;
+            e.slot = IndexOfSlot(lib, static_cast<int>(&slot - lib.slots.data()));
+            e.words[0] = step;
+            Enqueue(lib, e);
+        }
     }
-    return static_cast<int>(elapsed * 100 / total);
+    if (progress >= 100) slot.opening = false;
+    return progress;
 }
 
 }  // namespace sim

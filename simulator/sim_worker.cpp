@@ -192,28 +192,9 @@ void Deliver(Library& lib, Guard& guard, EventItem& item) {
 
 DWORD DriveOpens(Library& lib, DWORD now) {
     DWORD wait = INFINITE;
-    for (size_t i = 0; i < lib.slots.size(); ++i) {
-        Slot& s = lib.slots[i];
-        if (!s.opening) continue;
-        const DWORD total = static_cast<DWORD>(std::max(1, lib.settings.openDelayMs));
-        const DWORD elapsed = now - s.openStart;
-        const int progress = elapsed >= total ? 100 : static_cast<int>(elapsed * 100 / total) / 25 * 25;
-        if (progress != s.openProgress || progress == 100) {
-            s.openProgress = progress;
-            if (lib.mode == IBSIM_MODE_AUTOMATIC) {
-                EventItem e;
-                e.event = IBSU_EVENT_INIT_PROGRESS;
-                e.slot = IndexOfSlot(lib, static_cast<int>(i));
-                e.words[0] = progress;
-                Enqueue(lib, e);
-            }
-        }
-        if (progress >= 100) {
-            s.opening = false;
-            continue;
-        }
-        wait = std::min<DWORD>(wait, std::min<DWORD>(total / 4 + 1, Until(s.openStart + total, now)));
-    }
+    const DWORD step = static_cast<DWORD>(std::max(1, lib.settings.openDelayMs / 4));
+    for (Slot& s : lib.slots)
+        if (s.opening && OpenProgress(lib, s, now) < 100) wait = std::min(wait, step);
     return wait;
 }
 
