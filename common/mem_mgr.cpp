@@ -1,7 +1,7 @@
 // DYN_MEM_MGR: registry of the blocks allocated with new (file, line), kept
 // in a map ordered by address. Every change happens under the tracker lock;
-// the map nodes are made and dropped outside it (node handles), so that no
-// heap call, log line or release runs while the lock is held.
+// map nodes are made and dropped outside it (node handles), so that no heap
+// call, log line or release runs while the lock is held.
 #include "mem_mgr.h"
 #include "debug_log.h"
 #include "malloc_allocator.h"
@@ -19,10 +19,36 @@ namespace {
 
 using Registry = std::map<void*, MEM_INFO, std::less<void*>,
                           MallocAllocator<std::pair<void* const, MEM_INFO>>>;
+using Node = Registry::node_type;
+
+// The local time of an allocation. GetLocalTime is the dearest step of a
+// tracked allocation (about 0.2 us under Wine), so one reading serves all
+// allocations within the same GetTickCount tick, which is no coarser than
+// the steps of the system clock itself. Used under the tracker lock.
+struct TimeCache {
+    DWORD tick = 0;
+    bool valid = false;
+    SYSTEMTIME local = {};
+    void Stamp(SYSTEMTIME* out) {
+        DWORD now = GetTickCount();
+        if (!valid || now != tick) {
+            GetLocalTime(&local);
+            tick = now;
+            valid = true;
+        }
+        *out = local;
+    }
+};
 
 struct Tracker {
     ILock* lock;
     Registry blocks;
+    // Nodes of released entries kept for the next allocations: reusing one
+    // spares a tracked allocation and its release two heap calls.
+    static const int kMaxSpare = 32;
+    Node spare[kMaxSpare];
+    int spareCount = 0;
+    TimeCache clock;
 };
 
 // Built on first use (a static initialiser makes sure that happens while the
@@ -34,31 +60,44 @@ Tracker& TheTracker() {
     return *tracker;
 }
 
-// Sets the tracker up at load and discards the registry at unload (the
-// blocks it describes are not released).
+// Sets the tracker up at load; at unload discards the registry (the blocks
+// it describes are not released) and the kept nodes.
 struct TrackerLifetime {
     TrackerLifetime() { TheTracker(); }
     ~TrackerLifetime() {
+        // Declared before the lock is taken, so released after it is freed.
         Registry dropped;
+        Node spare[Tracker::kMaxSpare];
         Tracker& t = TheTracker();
-        {
-            TLockGuard hold(t.lock);
-            dropped.swap(t.blocks);
-            CurMemAllocationCount = 0;
-        }
+        TLockGuard hold(t.lock);
+        dropped.swap(t.blocks);
+        for (int i = 0; i < t.spareCount; ++i) spare[i] = std::move(t.spare[i]);
+        t.spareCount = 0;
+        CurMemAllocationCount = 0;
     }
 } g_trackerLifetime;
+
+// Enters a filled node; the caller holds the lock.
+void InsertLocked(Tracker& t, Node node, Node* leftover) {
+    auto result = t.blocks.insert(std::move(node));
+    if (result.inserted) {
+        ++CurMemAllocationCount;
+    } else {
+        // The address was released behind the tracker's back and reused:
+        // the newer record replaces the stale one.
+        result.position->second = result.node.mapped();
+        *leftover = std::move(result.node);
+    }
+    t.clock.Stamp(&result.position->second.tmAlloc);
+}
 
 void* TrackedAllocate(std::size_t size, const char* file, int line) {
     void* block = std::malloc(size);
     if (!block) DynMemHeapExhausted(size);
 
-    // The node is filled before the lock is taken.
-    Registry staging;
-    MEM_INFO& info = staging.emplace(block, MEM_INFO()).first->second;
+    MEM_INFO info = {};
     info.pBlock = block;
     info.nLine = line;
-    GetLocalTime(&info.tmAlloc);
     std::size_t length = file ? std::strlen(file) : 0;
     if (length > 255) {
         DebugPrint(3, "[DYN_MEM_MGR][WARNING] File length over 255. (length:%d)\n", static_cast<int>(length));
@@ -66,28 +105,31 @@ void* TrackedAllocate(std::size_t size, const char* file, int line) {
     }
     if (length) std::memcpy(info.szFile, file, length);
     info.nSize = static_cast<unsigned>(size);
-    Registry::node_type node = staging.extract(staging.begin());
 
-    Registry::node_type spare;
     Tracker& t = TheTracker();
+    Node leftover;  // dropped after the lock is released
     {
         TLockGuard hold(t.lock);
-        auto result = t.blocks.insert(std::move(node));
-        if (result.inserted) {
-            ++CurMemAllocationCount;
-        } else {
-            // The address was released behind the tracker's back and reused:
-            // the newer record replaces the stale one.
-            result.position->second = result.node.mapped();
-            spare = std::move(result.node);
+        if (t.spareCount > 0) {
+            Node node = std::move(t.spare[--t.spareCount]);
+            node.key() = block;
+            node.mapped() = info;
+            InsertLocked(t, std::move(node), &leftover);
+            return block;
         }
     }
+    // No kept node: a new one is made outside the lock.
+    Registry staging;
+    staging.emplace(block, info);
+    Node node = staging.extract(staging.begin());
+    TLockGuard hold(t.lock);
+    InsertLocked(t, std::move(node), &leftover);
     return block;
 }
 
 void Release(void* block) noexcept {
     if (!block) return;
-    Registry::node_type removed;  // dropped after the lock is released
+    Node removed;  // dropped after the lock is released
     Tracker& t = TheTracker();
     {
         TLockGuard hold(t.lock);
@@ -98,6 +140,7 @@ void Release(void* block) noexcept {
             if (it != t.blocks.end()) {
                 removed = t.blocks.extract(it);
                 --CurMemAllocationCount;
+                if (t.spareCount < Tracker::kMaxSpare) t.spare[t.spareCount++] = std::move(removed);
             }
         }
     }

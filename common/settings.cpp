@@ -77,7 +77,7 @@ std::string ReadSettingText(const std::string& path, const char* section, const 
     return ToAnsi(ReadProfileValue(path, section, key));
 }
 
-void ReadDebugSettings(const std::string& path) {
+void ReadDebugSettings(const std::string& path, const char* traceTag) {
     g_bDebugPrint = ReadSettingBool(path, "DEBUG", "DEBUGPRINT", false);
     g_nDebugLevel = ReadSettingInt(path, "DEBUG", "DEBUGLEVEL", 999);
     std::string folder = ReadSettingText(path, "DEBUG", "DEBUGPATH");
@@ -85,8 +85,8 @@ void ReadDebugSettings(const std::string& path) {
     // A folder that does not fit the 255-character buffer is refused as a
     // whole: a cut name would log into some other, unintended folder.
     if (folder.size() >= sizeof g_szDebugPath) {
-        DebugPrint(1, "ReadDebugSettings() : DEBUGPATH refused, %d characters (at most 255)\n",
-                   static_cast<int>(folder.size()));
+        DebugPrint(1, "%sReadDebugSettings() : DEBUGPATH refused, %d characters (at most 255)\n",
+                   traceTag ? traceTag : "", static_cast<int>(folder.size()));
         return;
     }
     std::memset(g_szDebugPath, 0, sizeof g_szDebugPath);

@@ -17,4 +17,8 @@ std::string ReadSettingText(const std::string& path, const char* section, const 
 
 // Reads DEBUGPRINT, DEBUGLEVEL and DEBUGPATH of section DEBUG into the debug
 // log's settings (DEBUGPATH with the tag "KLIX" only when not empty).
-void ReadDebugSettings(const std::string& path);
+// A DEBUGPATH of 256 characters or more (in the 8-bit code page) does not
+// fit the folder buffer and is refused as a whole: folder and tag keep what
+// they had (no file log at attach) and a trace line starting with
+// `traceTag` (such as "[KLIX] ") says so.
+void ReadDebugSettings(const std::string& path, const char* traceTag = "");

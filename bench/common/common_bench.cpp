@@ -32,18 +32,24 @@ double Now() {
     return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// Best of a few runs of `body` over `count` iterations on `threads` threads
-// at once; nanoseconds per iteration of one thread.
-double NsPer(int threads, long count, const std::function<void(long)>& body) {
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round) {
-        double start = Now();
-        std::vector<std::thread> workers;
-        for (int t = 1; t < threads; ++t) workers.emplace_back(body, count);
-        body(count);
-        for (auto& w : workers) w.join();
-        double ns = (Now() - start) * 1e9 / static_cast<double>(count);
-        if (ns < best) best = ns;
+using Body = std::function<void(long)>;
+
+// Nanoseconds per iteration of one thread for each body, run `count` times
+// on `threads` threads at once. The bodies take turns over several rounds
+// and the best round of each counts, so that a busy machine does not favour
+// one of them.
+std::vector<double> NsPer(int threads, long count, const std::vector<Body>& bodies) {
+    std::vector<double> best(bodies.size(), 1e30);
+    for (int round = 0; round < 7; ++round) {
+        for (std::size_t b = 0; b < bodies.size(); ++b) {
+            double start = Now();
+            std::vector<std::thread> workers;
+            for (int t = 1; t < threads; ++t) workers.emplace_back(bodies[b], count);
+            bodies[b](count);
+            for (auto& w : workers) w.join();
+            double ns = (Now() - start) * 1e9 / static_cast<double>(count);
+            if (ns < best[b]) best[b] = ns;
+        }
     }
     return best;
 }
@@ -52,50 +58,52 @@ void* volatile g_sink;
 
 void LogOff() {
     ResetDebugLog();  // switch off: the default
-    const long n = 20000000;
-    double empty = NsPer(1, n, [](long count) {
-        for (long i = 0; i < count; ++i) EmptyCall(1, "[KLIX] call() ----<< %d\n", static_cast<int>(i));
-    });
-    double off = NsPer(1, n, [](long count) {
-        for (long i = 0; i < count; ++i) DebugPrint(1, "[KLIX] call() ----<< %d\n", static_cast<int>(i));
+    auto ns = NsPer(1, 10000000, {
+        [](long count) {
+            for (long i = 0; i < count; ++i) EmptyCall(1, "[KLIX] call() ----<< %d\n", static_cast<int>(i));
+        },
+        [](long count) {
+            for (long i = 0; i < count; ++i) DebugPrint(1, "[KLIX] call() ----<< %d\n", static_cast<int>(i));
+        },
     });
     std::printf("DebugPrint, log off:            %7.2f ns/call   empty call %7.2f ns   ratio %.2f (target <= 2)\n",
-                off, empty, off / empty);
+                ns[1], ns[0], ns[1] / ns[0]);
 }
 
+const std::size_t kBlockSize = 64;
+
 void Allocation(int threads) {
-    const long n = 2000000;
-    const std::size_t kSize = 64;
     // A few tracked blocks stay alive, as in the libraries.
     std::vector<char*> live;
-    for (int i = 0; i < 8; ++i) live.push_back(new ("bench_live.cpp", i) char[kSize]);
-
-    double base = NsPer(threads, n, [](long count) {
-        for (long i = 0; i < count; ++i) {
-            void* p = std::malloc(kSize);
-            g_sink = p;
-            std::free(p);
-        }
-    });
-    double tracked = NsPer(threads, n, [](long count) {
-        for (long i = 0; i < count; ++i) {
-            char* p = new ("bench.cpp", 1) char[kSize];
-            g_sink = p;
-            delete[] p;
-        }
-    });
-    double plain = NsPer(threads, n, [](long count) {
-        for (long i = 0; i < count; ++i) {
-            char* p = new char[kSize];
-            g_sink = p;
-            delete[] p;
-        }
+    for (int i = 0; i < 8; ++i) live.push_back(new ("bench_live.cpp", i) char[kBlockSize]);
+    auto ns = NsPer(threads, 1000000, {
+        [](long count) {
+            for (long i = 0; i < count; ++i) {
+                void* p = std::malloc(kBlockSize);
+                g_sink = p;
+                std::free(p);
+            }
+        },
+        [](long count) {
+            for (long i = 0; i < count; ++i) {
+                char* p = new ("bench.cpp", 1) char[kBlockSize];
+                g_sink = p;
+                delete[] p;
+            }
+        },
+        [](long count) {
+            for (long i = 0; i < count; ++i) {
+                char* p = new char[kBlockSize];
+                g_sink = p;
+                delete[] p;
+            }
+        },
     });
     for (char* p : live) delete[] p;
-    std::printf("%d thread(s), %zu-byte blocks, 8 live tracked:\n", threads, kSize);
-    std::printf("  malloc/free                   %7.1f ns/pair\n", base);
-    std::printf("  tracked new / delete          %7.1f ns/pair   ratio %.2f (target < 3)\n", tracked, tracked / base);
-    std::printf("  plain new / replaced delete   %7.1f ns/pair   ratio %.2f (target < 3)\n", plain, plain / base);
+    std::printf("%d thread(s), %zu-byte blocks, 8 live tracked:\n", threads, kBlockSize);
+    std::printf("  malloc/free                   %7.1f ns/pair\n", ns[0]);
+    std::printf("  tracked new / delete          %7.1f ns/pair   ratio %.2f (target < 3)\n", ns[1], ns[1] / ns[0]);
+    std::printf("  plain new / replaced delete   %7.1f ns/pair   ratio %.2f (target < 3)\n", ns[2], ns[2] / ns[0]);
 }
 
 void FileAppends() {

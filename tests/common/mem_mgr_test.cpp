@@ -154,6 +154,13 @@ TEST_F(MemMgrTest, EntryLineLayout) {
     EXPECT_EQ(e.line, 1234);
     EXPECT_EQ(e.size, 77u);
     EXPECT_EQ(e.address, blockAt);
+    // "=0x" and then the address alone: hex digits of the pointer's width.
+    const std::string text = Log();
+    const std::size_t at = text.find(")=0x");
+    ASSERT_NE(at, std::string::npos);
+    const std::string digits = text.substr(at + 4, text.find(" (", at) - at - 4);
+    EXPECT_EQ(digits.size(), 2 * sizeof(void*)) << digits;
+    EXPECT_EQ(digits.find_first_not_of("0123456789ABCDEFabcdef"), std::string::npos) << digits;
 }
 
 TEST_F(MemMgrTest, NamePrefixForms) {

@@ -100,16 +100,24 @@ TEST_F(SettingsTest, TextIsConvertedToTheAnsiCodePage) {
     EXPECT_EQ(ReadSettingText(path, "DEBUG", "DEBUGPATH").size(), folder.size());
 }
 
+// A folder that does not fit the 255-character buffer is refused whole:
+// the folder set before stays, and a trace line says why.
 TEST_F(SettingsTest, DebugPathOf256CharactersOrMoreIsRefused) {
     struct Case { std::size_t length; bool stored; };
+    const std::string before = dir.Path() + "log";
+    SetFixedTime(2026, 12, 14, 8, 0, 0, 0);
     for (Case c : {Case{3, true}, Case{255, true}, Case{256, false}, Case{300, false}, Case{5000, false}}) {
-        ResetDebugLog();
+        LogScope log(false, 999, before);
         std::string folder = "C:\\" + std::string(c.length - 3, 'p');
-        ReadDebugSettings(Write("[DEBUG]\r\nDEBUGPATH=" + folder + "\r\n"));
-        EXPECT_EQ(std::string(g_szDebugPath), c.stored ? folder : std::string()) << c.length;
-        EXPECT_STREQ(g_szDebugTag, c.stored ? "KLIX" : "") << c.length;
+        ReadDebugSettings(Write("[DEBUG]\r\nDEBUGPRINT=1\r\nDEBUGPATH=" + folder + "\r\n"), "[T] ");
+        EXPECT_EQ(std::string(g_szDebugPath), c.stored ? folder : before) << c.length;
+        EXPECT_STREQ(g_szDebugTag, "KLIX") << c.length;
         EXPECT_EQ(g_szDebugPath[255], '\0');
     }
+    EXPECT_EQ(ReadBinary(before + "\\20261214_KLIX.log"),
+              "[08:00:00:000] [T] ReadDebugSettings() : DEBUGPATH refused, 256 characters (at most 255)\r\n"
+              "[08:00:00:000] [T] ReadDebugSettings() : DEBUGPATH refused, 300 characters (at most 255)\r\n"
+              "[08:00:00:000] [T] ReadDebugSettings() : DEBUGPATH refused, 5000 characters (at most 255)\r\n");
 }
 
 TEST_F(SettingsTest, EmptyDebugPathKeepsTheFolderAlreadySet) {
