@@ -33,7 +33,10 @@ const char* CaptureUsage() {
            "  --out FILE      PNG file to write (default klix_capture_job<N>.png or\n"
            "                  klix_capture_palm.png in the current folder)\n"
            "  --settle-ms N   time given to the finger before the first picture request\n"
-           "                  (default 2000)\n"
+           "                  (default 4000 for a rolled finger, 2500 otherwise); the NTGTEN\n"
+           "                  interface reports no finger state, so this is the operator's\n"
+           "                  wait; a picture refused because something that is not a finger\n"
+           "                  lies on the platen is asked again every 500 ms\n"
            "  --timeout-ms N  give up when no good finger has come by then (default 20000)\n"
            "  --contrast N    NTGTEN_FINGER_optimizeContrast(N) before live (0..255;\n"
            "                  2 = automatic)\n"
@@ -83,8 +86,11 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options,
         }
         if (!ok) return ParseOutcome::Error;
     }
+    if (options.settleMs < 0) options.settleMs = DefaultSettleMs(options);
     if (options.outPath.empty())
         options.outPath = options.palm ? "klix_capture_palm.png"
                                        : "klix_capture_job" + std::to_string(options.job) + ".png";
     return ParseOutcome::Run;
 }
+
+int DefaultSettleMs(const CaptureOptions& options) { return !options.palm && options.job <= 10 ? 4000 : 2500; }

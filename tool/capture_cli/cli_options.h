@@ -6,7 +6,7 @@ struct CaptureOptions {
     int job = 1;             // NTGTEN job kind 1..14; ignored for a palm
     bool palm = false;       // the PALM family instead of a job kind
     std::string outPath;     // PNG file; empty: a name after the job
-    int settleMs = 2000;     // time given to the finger before the first request
+    int settleMs = -1;       // time given to the finger before the first request; -1: by job
     int timeoutMs = 20000;   // give up when no good finger came by then
     int contrast = -1;       // NTGTEN_FINGER_optimizeContrast value, -1 none
     bool preview = true;     // show the live image in a window of our own
@@ -18,3 +18,7 @@ enum class ParseOutcome { Run, Help, Error };
 ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::string& message);
 
 const char* CaptureUsage();
+
+// The settle time of a job when none is given: a rolled finger needs time to
+// land, press and roll; flat prints only to land.
+int DefaultSettleMs(const CaptureOptions& options);
