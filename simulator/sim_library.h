@@ -60,6 +60,7 @@ struct Capture {
     int lastCount = -100;          // last finger count state reported
     DWORD nextFrame = 0;
     std::shared_ptr<const Sequence> sequence;
+    FrameRef empty;  // the empty platen shown while the sequence is built
     bool sequenceWanted = false;
 };
 

@@ -38,7 +38,11 @@ bool BuildSequenceIfWanted(Library& lib, Guard& guard) {
         std::shared_ptr<const Sequence> seq = BuildSequence(c, seed, w, h);
         guard.Relock();
         Device* again = FindDevice(lib, handle);
-        if (again && again->cap.active && again->cap.generation == generation) again->cap.sequence = seq;
+        if (again && again->cap.active && again->cap.generation == generation) {
+            again->cap.sequence = seq;
+            // The finger's time line starts with the frames that show it.
+            again->cap.start = GetTickCount();
+        }
         return true;  // the device map may have changed meanwhile
     }
     return false;
@@ -52,16 +56,13 @@ DWORD DriveCaptures(Library& lib, DWORD now) {
         Device& dev = *entry.second;
         Capture& cap = dev.cap;
         if (!cap.active || dev.gone) continue;
-        if (!cap.sequence) {
-            cap.sequenceWanted = true;
-            continue;
-        }
+        if (!cap.sequence) cap.sequenceWanted = true;  // built next; meanwhile the empty platen
         if (Until(cap.nextFrame, now) > 0) {
             wait = std::min(wait, Until(cap.nextFrame, now));
             continue;
         }
         const Content c = ContentOf(cap.type, dev.flatContent);
-        const Moment m = AutomaticMoment(c, now - cap.start, lib.settings.fingerArriveMs);
+        const Moment m = AutomaticMoment(c, cap.sequence ? now - cap.start : 0, std::max(1, lib.settings.fingerArriveMs));
         if (!cap.resultRequested) cap.pose = m.pose;  // the result shows the platen when it was asked for
         dev.roll = cap.resultRequested ? dev.roll : m.roll;
         dev.rollOther = RollLineX(c, PreviewWidth(dev, c), m.pose);
@@ -88,7 +89,12 @@ DWORD DriveCaptures(Library& lib, DWORD now) {
         p.handle = dev.handle;
         p.event = IBSU_EVENT_PREVIEW_IMAGE;
         p.generation = cap.generation;
-        p.image = cap.sequence->frames[cap.sequence->Index(m.pose, c)];
+        if (cap.sequence) {
+            p.image = cap.sequence->frames[cap.sequence->Index(m.pose, c)];
+        } else {
+            if (!cap.empty) cap.empty = std::make_shared<Frame>(PreviewWidth(dev, c), PreviewHeight(dev, c), 255);
+            p.image = cap.empty;
+        }
         p.pose = m.pose;
         Enqueue(lib, p);
 

@@ -1,0 +1,150 @@
+// Automatic mode: a finger lands after the configured delay, presses, rolls
+// and rests; previews come at a steady pace; the result shows what lay on
+// the platen. Scripted mode stays quiet unless told.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "sim_lib.h"
+#include "sim_recorder.h"
+
+namespace {
+
+// Columns of a frame that hold print (a dark pixel somewhere in them).
+int PrintWidth(const CopiedImage& img) {
+    int first = -1, last = -1;
+    for (int x = 0; x < int(img.record.width); ++x)
+        for (int y = 0; y < int(img.record.height); y += 3)
+            if (img.At(x, y) < 120) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST(SimAutomatic, RolledFingerArrivesPressesRollsAndRests) {
+    SimLib lib("Mode=automatic\r\nFingerArriveMs=300\r\n");
+    const int h = lib.Open();
+    Recorder rec;
+    std::vector<int> rolls;
+    std::mutex rollsMutex;
+    rec.hook = [&](const EventRecord& r) {
+        if (r.event != 2) return;
+        int other = 0, roll = -1;
+        lib.IBSU_BGetRollingInfo(h, &other, &roll);
+        std::lock_guard<std::mutex> lock(rollsMutex);
+        rolls.push_back(roll);
+    };
+    rec.Register(lib, h, {2, 6, 7, 12});
+    ASSERT_EQ(lib.IBSU_BeginCaptureImage(h, 1, 500, 4), 0);
+    // Placed (300 ms), pressed (600 ms), rolled (2 s): done after about 3 s.
+    for (int i = 0; i < 100; ++i) {
+        Sleep(100);
+        std::lock_guard<std::mutex> lock(rollsMutex);
+        if (!rolls.empty() && rolls.back() == 3) break;
+    }
+    // Count state: too few (empty platen) then right.
+    const auto counts = rec.Of(7);
+    ASSERT_GE(counts.size(), 2u);
+    EXPECT_EQ(counts.front().words[0], 2);
+    EXPECT_EQ(counts.back().words[0], 0);
+    // Qualities: absent first, good at the end, one value for a single finger.
+    const auto qualities = rec.Of(6);
+    ASSERT_GE(qualities.size(), 5u);
+    EXPECT_EQ(qualities.front().words, std::vector<int>{0});
+    EXPECT_EQ(qualities.back().words, std::vector<int>{1});
+    {
+        // Roll value: none, placed, rolling, done, never back to none while the finger rests.
+        std::lock_guard<std::mutex> lock(rollsMutex);
+        ASSERT_FALSE(rolls.empty());
+        EXPECT_EQ(rolls.front(), 0);
+        EXPECT_EQ(rolls.back(), 3);
+        EXPECT_TRUE(std::is_sorted(rolls.begin(), rolls.end()));
+        EXPECT_NE(std::find(rolls.begin(), rolls.end(), 2), rolls.end());
+    }
+    // The rolled print widens as it rolls.
+    const auto previews = rec.Of(2);
+    ASSERT_GT(previews.size(), 20u);
+    int early = 0;
+    for (const EventRecord& p : previews)
+        if ((early = PrintWidth(p.image)) > 0) break;
+    const int late = PrintWidth(previews.back().image);
+    EXPECT_GT(early, 100);
+    EXPECT_GT(late, early + 150);
+    BOOL touched = FALSE;
+    int touch = 0;
+    ASSERT_EQ(lib.IBSU_IsTouchedFinger(h, &touch), 0);
+    EXPECT_EQ(touch, 1);
+    (void)touched;
+
+    ASSERT_EQ(lib.IBSU_TakeResultImageManually(h), 0);
+    ASSERT_TRUE(rec.WaitFor(12, 1, 10000));
+    const EventRecord result = rec.Of(12)[0];
+    EXPECT_EQ(result.words[2], 1);
+    ASSERT_EQ(result.segments.size(), 1u);
+    EXPECT_GE(PrintWidth(result.image), late - 10);
+    // After the result: no capture, no rolling.
+    int other = 0, roll = -1;
+    ASSERT_EQ(lib.IBSU_BGetRollingInfo(h, &other, &roll), 0);
+    EXPECT_EQ(roll, 0);
+    const int previewsAtEnd = rec.Count(2);
+    Sleep(300);
+    EXPECT_LE(rec.Count(2), previewsAtEnd + 1);
+}
+
+TEST(SimAutomatic, FourFingersReportFourQualitiesAndAutomaticCaptureTakesTheResult) {
+    SimLib lib("Mode=automatic\r\nFingerArriveMs=100\r\n");
+    const int h = lib.Open();
+    Recorder rec;
+    rec.Register(lib, h, {6, 12});
+    // Option bit 2: the scanner takes the result itself once the fingers settled.
+    ASSERT_EQ(lib.IBSU_BeginCaptureImage(h, 4, 500, 4 | 2), 0);
+    ASSERT_TRUE(rec.WaitFor(12, 1, 20000));
+    const auto qualities = rec.Of(6);
+    ASSERT_FALSE(qualities.empty());
+    EXPECT_EQ(qualities.back().words, (std::vector<int>{1, 1, 1, 1}));
+    const EventRecord result = rec.Of(12)[0];
+    EXPECT_EQ(result.words[1], 4);
+    EXPECT_EQ(result.words[2], 4);
+    EXPECT_EQ(result.segments.size(), 4u);
+    EXPECT_EQ(result.image.record.width, 1600u);
+}
+
+TEST(SimAutomatic, ResultBeforeTheFingerArrivesIsAnEmptyPlaten) {
+    SimLib lib("Mode=automatic\r\nFingerArriveMs=5000\r\n");
+    const int h = lib.Open();
+    Recorder rec;
+    rec.Register(lib, h, {12});
+    ASSERT_EQ(lib.IBSU_BeginCaptureImage(h, 2, 500, 4), 0);
+    Sleep(200);
+    ASSERT_EQ(lib.IBSU_TakeResultImageManually(h), 0);
+    ASSERT_TRUE(rec.WaitFor(12, 1, 10000));
+    const EventRecord r = rec.Of(12)[0];
+    EXPECT_EQ(r.words[2], 0);  // no finger
+    EXPECT_EQ(*std::min_element(r.image.pixels.begin(), r.image.pixels.end()), 255);
+}
+
+TEST(SimScripted, NothingHappensUnlessTheTestSaysSo) {
+    SimLib lib;
+    const int h = lib.Open();
+    Recorder rec;
+    rec.Register(lib, h, {2, 6, 7, 12});
+    ASSERT_EQ(lib.IBSU_BeginCaptureImage(h, 1, 500, 4), 0);
+    Sleep(400);
+    ASSERT_EQ(lib.WaitIdle(2000), 0);
+    EXPECT_EQ(rec.Count(2) + rec.Count(6) + rec.Count(7) + rec.Count(12), 0);
+    // The roll value is what the test sets.
+    ASSERT_EQ(lib.SetRoll(0, 2), 0);
+    int other = 0, roll = 0;
+    ASSERT_EQ(lib.IBSU_BGetRollingInfo(h, &other, &roll), 0);
+    EXPECT_EQ(roll, 2);
+    BOOL running = FALSE;
+    ASSERT_EQ(lib.IsCaptureRunning(0, &running), 0);
+    EXPECT_TRUE(running);
+    // Switching to automatic at run time starts the finger's arrival.
+    ASSERT_EQ(lib.SetMode(IBSIM_MODE_AUTOMATIC), 0);
+    ASSERT_TRUE(rec.WaitFor(2, 3, 10000));
+}
+
+}  // namespace
