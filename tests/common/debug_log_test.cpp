@@ -104,16 +104,40 @@ TEST_F(DebugLogTest, LongMessageIsCutTo4095Characters) {
 }
 
 TEST_F(DebugLogTest, MissingFolderIsCreatedOneLevelOnly) {
-    {
-        LogScope log(true, 999, dir.Path() + "missing\\deeper");
-        DebugPrint(1, "dropped\n");
+    LogScope log(true, 999, Folder());
+    DebugPrint(1, "kept\n");
+    EXPECT_EQ(ReadBinary(DayFile()), "[09:05:03:007] kept\r\n");
+}
+
+// Places no line can be written to: the line is dropped and the caller goes
+// on at once.
+struct Unwritable {
+    const char* name;
+    const char* folder;                          // under the test folder
+    void (*prepare)(const std::string& base);    // makes the obstacle
+};
+
+const Unwritable kUnwritable[] = {
+    {"parent folder missing", "missing\\deeper", [](const std::string&) {}},
+    {"folder is a file", "plain", [](const std::string& base) { WriteBinary(base + "plain", "x"); }},
+    {"day file name is a folder", "dirfile",
+     [](const std::string& base) {
+         CreateDirectoryA((base + "dirfile").c_str(), nullptr);
+         CreateDirectoryA((base + "dirfile\\" + kDayFile).c_str(), nullptr);
+     }},
+};
+
+TEST_F(DebugLogTest, UnwritablePlacesDropTheLine) {
+    for (const Unwritable& u : kUnwritable) {
+        u.prepare(dir.Path());
+        LogScope log(true, 999, dir.Path() + u.folder);
+        auto done = std::async(std::launch::async, [] {
+            for (int i = 0; i < 50; ++i) DebugPrint(1, "dropped %d\n", i);
+        });
+        EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready) << u.name;
     }
     EXPECT_FALSE(Exists(dir.Path() + "missing"));
-    {
-        LogScope log(true, 999, Folder());
-        DebugPrint(1, "kept\n");
-    }
-    EXPECT_EQ(ReadBinary(DayFile()), "[09:05:03:007] kept\r\n");
+    EXPECT_EQ(ReadBinary(dir.Path() + "plain"), "x");
 }
 
 TEST_F(DebugLogTest, RelativeFolderIsUnderTheCurrentDirectory) {
