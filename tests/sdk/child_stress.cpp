@@ -1,7 +1,9 @@
-// Stress: the simulator fires finger-quality, preview and finger-count
-// events at a high rate on its event thread while this thread registers,
-// releases, opens and closes. No client callback may run for a device
-// after KLIX_CloseDevice of it returned, and no registration may be lost.
+// Stress: the simulator fires finger-quality and finger-count events at a
+// high rate (and previews, which it renders, at a lower one) on its event
+// thread while this thread registers, releases, opens and closes. No client
+// callback may run for a device after KLIX_CloseDevice of it returned, or
+// for an event after KLIX_ReleaseCallbacks of it returned, and no
+// registration may be lost.
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -14,26 +16,31 @@ namespace {
 // One open of a device; its address is the client context of its callbacks.
 struct Session {
     std::atomic<bool> closed{false};
+    std::atomic<bool> released[14] = {};  // per event: KLIX_ReleaseCallbacks returned
     std::atomic<int> calls{0};
+
+    bool Over(int event) const {
+        return closed.load(std::memory_order_acquire) || released[event].load(std::memory_order_acquire);
+    }
 };
 
 std::atomic<int> g_lateCallbacks{0};
 std::atomic<long long> g_callbacks{0};
 
-void Visit(void* context) {
+void Visit(void* context, int event) {
     Session* session = static_cast<Session*>(context);
-    if (session->closed.load(std::memory_order_acquire)) ++g_lateCallbacks;
+    if (session->Over(event)) ++g_lateCallbacks;
     session->calls.fetch_add(1, std::memory_order_relaxed);
     ++g_callbacks;
     // A little work widens the window in which a close could overtake us.
     volatile int spin = 0;
     for (int i = 0; i < 200; ++i) spin = spin + i;
-    if (session->closed.load(std::memory_order_acquire)) ++g_lateCallbacks;
+    if (session->Over(event)) ++g_lateCallbacks;
 }
 
-void WINAPI OnQuality(KLIX_HANDLE, void* context, const int*, int) { Visit(context); }
-void WINAPI OnPreview(KLIX_HANDLE, void* context, IBSU_ScanImage) { Visit(context); }
-void WINAPI OnCount(KLIX_HANDLE, void* context, int) { Visit(context); }
+void WINAPI OnQuality(KLIX_HANDLE, void* context, const int*, int) { Visit(context, 6); }
+void WINAPI OnPreview(KLIX_HANDLE, void* context, IBSU_ScanImage) { Visit(context, 2); }
+void WINAPI OnCount(KLIX_HANDLE, void* context, int) { Visit(context, 7); }
 
 struct EventClient {
     int event;
@@ -46,7 +53,17 @@ const EventClient kClients[] = {
 };
 
 void RegisterAll(KLIX_HANDLE device, Session* session) {
-    for (const EventClient& c : kClients) CHECK_EQ(KLIX_RegisterCallbacks(device, c.event, c.fn, session), 0);
+    for (const EventClient& c : kClients) {
+        session->released[c.event] = false;
+        CHECK_EQ(KLIX_RegisterCallbacks(device, c.event, c.fn, session), 0);
+    }
+}
+
+void ReleaseAll(KLIX_HANDLE device, Session* session) {
+    for (const EventClient& c : kClients) {
+        CHECK_EQ(KLIX_ReleaseCallbacks(device, c.event), 0);
+        session->released[c.event].store(true, std::memory_order_release);
+    }
 }
 
 }  // namespace
@@ -60,18 +77,25 @@ SCENARIO(stress) {
     CHECK_EQ(KLIX_OpenDevice(0, &steady), 0);
     sessions.emplace_back(new Session);
     Session* steadySession = sessions.back().get();
+    RegisterAll(steady, steadySession);
 
     std::atomic<bool> stop{false};
     std::atomic<long long> fired{0};
+    long long rounds = 0;
+    DWORD idleMs = 0;
     std::thread firing([&] {
         const int qualities[4] = {1, 2, 3, 2};
-        for (int i = 0; !stop.load(); ++i) {
+        for (int i = 0; !stop.load(); ++i, ++rounds) {
             for (int slot = 0; slot < 2; ++slot) {
                 fired += Sim().IBSIM_FireFingerQuality(slot, qualities, 4) == 0;
-                fired += Sim().IBSIM_FirePreview(slot) == 0;
                 fired += Sim().IBSIM_FireFingerCount(slot, i & 3) == 0;
+                if ((i & 63) == 0) fired += Sim().IBSIM_FirePreview(slot) == 0;  // rendered: costly
             }
-            if ((i & 31) == 31) Sim().IBSIM_WaitIdle(2000);  // keep the queue short
+            if ((i & 31) == 31) {  // keep the queue short
+                const DWORD t = GetTickCount();
+                Sim().IBSIM_WaitIdle(2000);
+                idleMs += GetTickCount() - t;
+            }
         }
     });
 
@@ -79,12 +103,12 @@ SCENARIO(stress) {
     DWORD longestCloseMs = 0;
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
-        // The steady device: its callbacks come and go while events fire.
+        // The steady device: its callbacks go and come back while events fire.
+        ReleaseAll(steady, steadySession);
+        for (const EventClient& c : kClients) lostRegistrations += Sim().IBSIM_GetCallbackCount(0, c.event) != 0;
         RegisterAll(steady, steadySession);
         for (const EventClient& c : kClients) lostRegistrations += Sim().IBSIM_GetCallbackCount(0, c.event) != 1;
         CHECK_EQ(KLIX_SetLEDs(steady, (cycles & 1) ? 0x10u : 0x20u), 0);
-        for (const EventClient& c : kClients) CHECK_EQ(KLIX_ReleaseCallbacks(steady, c.event), 0);
-        for (const EventClient& c : kClients) lostRegistrations += Sim().IBSIM_GetCallbackCount(0, c.event) != 0;
 
         // The second device: opened, fired at, closed.
         KLIX_HANDLE device = nullptr;
@@ -105,8 +129,7 @@ SCENARIO(stress) {
     firing.join();
     CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
 
-    // Registered once more at the end: events still arrive.
-    RegisterAll(steady, steadySession);
+    // Still registered at the end: events arrive.
     const int before = steadySession->calls.load();
     const int q[1] = {3};
     CHECK_EQ(Sim().IBSIM_FireFingerQuality(0, q, 1), 0);
@@ -116,8 +139,10 @@ SCENARIO(stress) {
     steadySession->closed = true;
     CHECK_EQ(KLIX_UnloadLibrary(), 0);
 
-    std::printf("cycles=%d fired=%lld callbacks=%lld late=%d lost=%d longest_close_ms=%lu\n", cycles, fired.load(),
-                g_callbacks.load(), g_lateCallbacks.load(), lostRegistrations, longestCloseMs);
+    std::printf("seconds=%d cycles=%d firing_rounds=%lld waiting_idle_ms=%lu fired=%lld callbacks=%lld late=%d lost=%d "
+                "longest_close_ms=%lu\n",
+                seconds, cycles, rounds, idleMs, fired.load(), g_callbacks.load(), g_lateCallbacks.load(),
+                lostRegistrations, longestCloseMs);
     CHECK(cycles > 0);
     CHECK(g_callbacks.load() > 0);
     CHECK_EQ(g_lateCallbacks.load(), 0);
