@@ -120,10 +120,20 @@ LRESULT Send(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 ToolProcess::ToolProcess(const std::string& folder, int timeoutMs) {
     std::string cmd = "\"" + folder + "KLIX_PD_Tool.exe\"";
+    // Standard handles to NUL: a debugger started by a crash of the tool must
+    // not hold the test's output open.
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    const HANDLE nul = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                   OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
-    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi_)) {
-        error_ = "CreateProcess failed: " + std::to_string(GetLastError());
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = si.hStdOutput = si.hStdError = nul;
+    const BOOL ok = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi_);
+    const DWORD error = GetLastError();
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!ok) {
+        error_ = "CreateProcess failed: " + std::to_string(error);
         pi_ = {};
         return;
     }
@@ -298,6 +308,28 @@ RECT ToolProcess::TabItemRect(int tabId, int index) const {
     Send(Control(tabId), TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(block.Ptr()));
     block.Read(0, &rc, sizeof rc);
     return rc;
+}
+
+bool ToolProcess::WaitForPrint(int timeoutMs) const {
+    RECT rc = {};
+    GetWindowRect(Control(IDC_pnlPreview), &rc);
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    const DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);
+    do {
+        const HDC screen = GetDC(nullptr);
+        int dark = 0;
+        // A grid over the middle third, where the print lies.
+        for (int gy = 0; gy < 12; ++gy) {
+            for (int gx = 0; gx < 12; ++gx) {
+                const COLORREF c = GetPixel(screen, rc.left + w / 3 + gx * w / 36, rc.top + h / 3 + gy * h / 36);
+                if (c != CLR_INVALID && GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++dark;
+            }
+        }
+        ReleaseDC(nullptr, screen);
+        if (dark >= 6) return true;
+        Sleep(100);
+    } while (static_cast<int>(end - GetTickCount()) > 0);
+    return false;
 }
 
 int ToolProcess::WaitExit(int timeoutMs) {

@@ -63,6 +63,10 @@ public:
     std::vector<std::wstring> TabCaptions(int tabId) const;
     RECT TabItemRect(int tabId, int index) const;
 
+    // Waits until the preview panel shows a print (dark pixels near its
+    // middle, read from the screen): frames flow and a finger is on.
+    bool WaitForPrint(int timeoutMs) const;
+
     // Waits for the process to end; its exit code or -1.
     int WaitExit(int timeoutMs);
 

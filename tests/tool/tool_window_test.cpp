@@ -550,7 +550,8 @@ TEST(ToolWindow, ScenarioWithAutomaticScannerTakesTheRolledPrint) {
 
     // Step 1: the live preview with the red finger text and the green guide.
     Step1(tool);
-    Sleep(2500);  // the finger lands after a second, presses, then rolls
+    ASSERT_TRUE(tool.WaitForPrint(30000)) << "the finger lands a second after the first frame";
+    Sleep(1000);  // pressed down, rolling
     const std::string shot = std::string(KLIX_SCREENSHOT_DIR) + "/tool.png";
     if (!tool.Screenshot(shot)) std::printf("no screenshot taken (no ImageMagick import)\n");
 
@@ -571,7 +572,7 @@ TEST(ToolWindow, ScenarioWithAutomaticScannerTakesTheRolledPrint) {
 
     // Step 1 can run again and opens everything anew.
     Step1(tool);
-    Sleep(2000);
+    ASSERT_TRUE(tool.WaitForPrint(30000));
     Step2(tool, kStep2AllGood);
     Step3(tool);
 
@@ -594,7 +595,7 @@ TEST(ToolWindow, ScenarioWithAutomaticScannerTakesTheRolledPrint) {
     ASSERT_TRUE(tool.Click(IDC_btnPALM_Exit));
     ASSERT_TRUE(tool.Click(IDC_btnGRABBER_JobKind));
     ASSERT_TRUE(tool.Click(IDC_btnGRABBER_live));
-    Sleep(2500);
+    Sleep(1500);  // no preview window since the PALM exit: nothing to watch
     ASSERT_TRUE(tool.Click(IDC_btnFINGER_takePicture));
     ASSERT_TRUE(tool.Click(IDC_btnGRABBER_free));
     ASSERT_TRUE(tool.Click(IDC_btnFINGER_Exit));
@@ -669,7 +670,7 @@ TEST(ToolWindow, PictureCallsKeepTheirBufferAndCannotBeRepeated) {
     // Step 2 switches its button off before the picture call: a click inside
     // the wait starts no second request.
     Step1(tool);
-    Sleep(2000);
+    ASSERT_TRUE(tool.WaitForPrint(30000));
     tool.PostClick(IDC_btnAEO_Capture);
     Sleep(700);
     EXPECT_FALSE(tool.Enabled(IDC_btnAEO_Capture)) << "off while the picture waits";
@@ -694,7 +695,7 @@ TEST(ToolWindow, PictureCallsKeepTheirBufferAndCannotBeRepeated) {
     tool.SetText(IDC_Edit1, L"11");
     ASSERT_TRUE(tool.Click(IDC_btnGRABBER_JobKind));
     ASSERT_TRUE(tool.Click(IDC_btnGRABBER_live));
-    Sleep(2000);
+    ASSERT_TRUE(tool.WaitForPrint(30000));
     ASSERT_TRUE(tool.Click(IDC_btnFINGER_takePicture));
     ExpectEntries(tool, from,
                   {L"NTGTEN_MAIN_Init(NULL, 0) : 0", L"NTGTEN_PALM_Init() : -207", L"NTGTEN_FINGER_Init() : 0",
@@ -706,7 +707,7 @@ TEST(ToolWindow, PictureCallsKeepTheirBufferAndCannotBeRepeated) {
     // given, and the program goes on.
     from = tool.LogCount();
     ASSERT_TRUE(tool.Click(IDC_btnGRABBER_live));
-    Sleep(2000);
+    Sleep(1500);  // the finger count is no longer "not a finger" after the first capture
     tool.PostClick(IDC_btnFINGER_takePicture);
     Sleep(700);
     ASSERT_TRUE(tool.Click(IDC_btnFINGER_Exit));
