@@ -43,7 +43,8 @@ enum {
     KLIX_ERR_ALREADY_OPEN            = -206  /* the device object already holds a scanner handle */
 };
 
-/* Library-wide events and their client callbacks. */
+/* Event numbers: 0 and 8 are library-wide (registered with a NULL handle),
+ * every other event belongs to one device. */
 enum {
     ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT  = 0,
     ENUM_KLIX_ESSENTIAL_EVENT_PREVIEW_IMAGE = 2,
@@ -53,7 +54,15 @@ enum {
     ENUM_KLIX_ESSENTIAL_EVENT_RESULT_IMAGE_EX = 12
 };
 
-/* Client callbacks: the device handle replaces the scanner library's handle. */
+/* Client callbacks (WINAPI, no result). Per-device events: the device handle
+ * in place of the scanner library's handle, then the client context, then the
+ * event's words unchanged: event 1 none; 2 an image record (16 words on the
+ * 32-bit build); 3, 4, 7, 9, 11, 13 one word; 5 an image record and three
+ * words; 6 two; 12 twenty-two. Event 0 gets (device handle of a scanner that
+ * left, or NULL; device count; context); event 8 (device index; context;
+ * progress). A device handle handed to the event-0 callback stays valid until
+ * the client closes it (KLIX_CloseDevice, KLIX_CloseAllDevice or
+ * KLIX_UnloadLibrary). */
 typedef void (WINAPI *KLIX_CB_DeviceCount)(KLIX_HANDLE device_or_null, int device_count, void* context);
 typedef void (WINAPI *KLIX_CB_InitProgress)(int device_index, void* context, int progress);
 typedef void (WINAPI *KLIX_CB_Event0Words)(KLIX_HANDLE device, void* context);
