@@ -84,15 +84,27 @@ int SetLedsBenchmark() {
     }
     const int calls = 20000, rounds = 9;
     std::vector<double> direct, through;
-    for (int r = 0; r < rounds; ++r) {
+    auto timeDirect = [&] {
         clearJournal();
-        double t0 = NowNs();
+        const double t0 = NowNs();
         for (int i = 0; i < calls; ++i) setLeds(handle, (i & 1) ? 0x10u : 0x20u);
         direct.push_back((NowNs() - t0) / calls);
+    };
+    auto timeThrough = [&] {
         clearJournal();
-        t0 = NowNs();
+        const double t0 = NowNs();
         for (int i = 0; i < calls; ++i) KLIX_SetLEDs(device, (i & 1) ? 0x10u : 0x20u);
         through.push_back((NowNs() - t0) / calls);
+    };
+    for (int r = 0; r < rounds; ++r) {
+        // Alternating which goes first, so that neither gains from the order.
+        if (r & 1) {
+            timeThrough();
+            timeDirect();
+        } else {
+            timeDirect();
+            timeThrough();
+        }
     }
     const double d = Median(direct), k = Median(through);
     std::printf("SetLEDs per call: IBSU_SetLEDs direct %.0f ns, KLIX_SetLEDs %.0f ns, ratio %.3f (target < 1.5)\n", d,
@@ -121,9 +133,9 @@ void WINAPI ClientResultEx(KLIX_HANDLE, void*, int, IBSU_ScanImage, int, int, in
     Arrived();
 }
 
-// Calls one event function as the library does and measures entry to
-// client callback, averaged over `calls`; `fn` null = the client called
-// directly (the baseline without KLIXu).
+// Each event with its client function. The time from entry to the client is
+// measured through KLIXu's event function and, as the baseline (which holds
+// the cost of reading the clock), calling the client function directly.
 struct EventCase {
     int event;
     void* client;
@@ -190,8 +202,9 @@ int EventBenchmark() {
         }
         const double v = Median(via), d = Median(direct);
         worst = std::max(worst, v);
-        std::printf("event %2d: entry to client callback %.0f ns through KLIXu, %.0f ns calling the client directly\n",
-                    c.event, v, d);
+        std::printf("event %2d: entry to client callback %.0f ns through KLIXu, %.0f ns calling the client directly"
+                    " (KLIXu adds %.0f ns)\n",
+                    c.event, v, d, v - d);
     }
     std::printf("event forwarding: slowest event %.0f ns (target < 1000 ns)\n", worst);
     KLIX_CloseDevice(device);
