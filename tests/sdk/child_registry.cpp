@@ -8,13 +8,13 @@
 
 namespace {
 
-struct ScannerSpec {
+struct ScannerSetup {
     const char* product;
     std::string serial;
     bool readable;
 };
 
-void SetScanners(const std::vector<ScannerSpec>& scanners) {
+void SetScanners(const std::vector<ScannerSetup>& scanners) {
     CHECK_EQ(Sim().IBSIM_SetDeviceCount(static_cast<int>(scanners.size())), 0);
     for (size_t i = 0; i < scanners.size(); ++i)
         CHECK_EQ(Sim().IBSIM_SetDevice(static_cast<int>(i), scanners[i].product, scanners[i].serial.c_str(),
