@@ -35,6 +35,10 @@ klix_env_start() {
     touch "$WINEPREFIX/.klix-ready"
   fi
   /usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
+  # The first Wine process of a session starts Wine's background services,
+  # which would hold a pipe of the caller open (ctest's test discovery reads
+  # one): start them here, with no pipe attached.
+  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
   trap klix_env_stop EXIT
 }
 

@@ -51,9 +51,9 @@ inline int RunMain(int argc, char** argv) {
 }  // namespace klixchild
 
 #define SCENARIO(name)                                                              \
-    static void scenario_##name(const std::vector<std::string>& args);             \
+    static void scenario_##name([[maybe_unused]] const std::vector<std::string>& args); \
     static klixchild::Registrar registrar_##name(#name, scenario_##name);          \
-    static void scenario_##name(const std::vector<std::string>& args)
+    static void scenario_##name([[maybe_unused]] const std::vector<std::string>& args)
 
 #define CHECK(expr) \
     do { if (!(expr)) klixchild::Fail(__FILE__, __LINE__, #expr); } while (0)
