@@ -3,10 +3,11 @@
 // scripted mode delivering at once. The capture code is linked in, so the
 // tracker's count can be read after every cycle.
 #include <windows.h>
-#include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "NTGTEN_API.h"
 #include "capture_state.h"
@@ -16,14 +17,28 @@
 
 namespace {
 
+// Committed private memory of the process, region by region (the process
+// counters' PrivateUsage is not filled in everywhere).
 size_t PrivateBytes() {
-    PROCESS_MEMORY_COUNTERS_EX pmc = {};
-    pmc.cb = sizeof pmc;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
-    return pmc.PrivateUsage;
+    size_t total = 0;
+    MEMORY_BASIC_INFORMATION info;
+    const char* address = nullptr;
+    while (VirtualQuery(address, &info, sizeof info) == sizeof info) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
+        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
+        if (next <= address) break;
+        address = next;
+    }
+    return total;
 }
 
 int g_failures = 0;
+
+size_t Median(const std::vector<size_t>& values, size_t from, size_t to) {
+    std::vector<size_t> part(values.begin() + from, values.begin() + to);
+    std::nth_element(part.begin(), part.begin() + part.size() / 2, part.end());
+    return part[part.size() / 2];
+}
 
 void Fail(int cycle, const char* what, long value) {
     if (++g_failures <= 20) std::printf("FAIL cycle %d: %s (%ld)\n", cycle, what, value);
@@ -37,7 +52,7 @@ int main(int argc, char** argv) {
     Init(GetModuleHandleW(nullptr));  // what the DLL's attach does
     const child::Placement rolled = {600, 600, 50, 0, 500, 600, 0, 50};
     child::TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
-    size_t afterWarmUp = 0, peak = 0;
+    std::vector<size_t> samples;  // after each cycle
     const ULONGLONG start = GetTickCount64();
 
     for (int i = 1; i <= cycles; ++i) {
@@ -64,17 +79,24 @@ int main(int argc, char** argv) {
         if (CurMemAllocationCount != 0) Fail(i, "tracked blocks after the cycle", CurMemAllocationCount);
 
         const size_t now = PrivateBytes();
-        if (i == warmUp) afterWarmUp = now;
-        if (i > warmUp && now > peak) peak = now;
+        samples.push_back(now);
         if (i % 100 == 0 || i == cycles)
             std::printf("cycle %4d: private %8.1f KiB, tracked blocks %d, %llu ms\n", i, now / 1024.0,
                         CurMemAllocationCount, GetTickCount64() - start);
         std::fflush(stdout);
     }
-    const double growthKiB = (static_cast<double>(peak) - static_cast<double>(afterWarmUp)) / 1024.0;
-    std::printf("private memory after warm-up (cycle %d): %.1f KiB, highest later: %.1f KiB, growth %.1f KiB\n",
-                warmUp, afterWarmUp / 1024.0, peak / 1024.0, growthKiB);
-    // Flat: well under one held image (352 KiB) over the whole run.
+    // Flat: the typical level right after the warm-up and at the end differ
+    // by well under one held image (352 KiB); single transients (a heap
+    // segment kept for a while) do not count.
+    const size_t window = static_cast<size_t>(warmUp);
+    const size_t early = Median(samples, window, 2 * window);
+    const size_t late = Median(samples, samples.size() - window, samples.size());
+    const size_t highest = *std::max_element(samples.begin() + window, samples.end());
+    const double growthKiB = (static_cast<double>(late) - static_cast<double>(early)) / 1024.0;
+    std::printf("private memory: cycles %zu-%zu median %.1f KiB, last %zu median %.1f KiB, growth %.1f KiB, "
+                "highest after warm-up %.1f KiB\n",
+                window + 1, 2 * window, early / 1024.0, window, late / 1024.0, growthKiB, highest / 1024.0);
+    if (early == 0) Fail(cycles, "private memory not measured", 0);
     if (growthKiB > 256.0) Fail(cycles, "private memory grows (KiB)", static_cast<long>(growthKiB));
     Shutdown(false);  // as an unload by FreeLibrary
     std::printf("soak: %d cycles, %d failure(s)\n", cycles, g_failures);
