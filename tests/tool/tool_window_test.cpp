@@ -238,7 +238,9 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
     EXPECT_NEAR((outer.left + outer.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1) << "centred";
     EXPECT_NEAR((outer.top + outer.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1) << "centred";
 
-    // --- controls at start ---
+    // --- controls at start (on a screen of other than 96 dpi, scaled places
+    // may round by a pixel) ---
+    const int tol = dpi == 96 ? 0 : 1;
     for (const ExpectedControl& e : kStartControls) {
         const HWND h = tool.Control(e.id);
         ASSERT_TRUE(h) << "control " << e.id;
@@ -250,21 +252,24 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
         }
         EXPECT_EQ(IsWindowEnabled(h) != FALSE, e.enabled) << "control " << e.id;
         const RECT p = PlaceInParent(h, dpi);
-        EXPECT_EQ(p.left, e.x) << "control " << e.id;
-        EXPECT_EQ(p.top, e.y) << "control " << e.id;
+        EXPECT_NEAR(p.left, e.x, tol) << "control " << e.id;
+        EXPECT_NEAR(p.top, e.y, tol) << "control " << e.id;
         if (e.w >= 0) {
-            EXPECT_EQ(p.right, e.w) << "control " << e.id;
+            EXPECT_NEAR(p.right, e.w, tol) << "control " << e.id;
         }
         if (e.h >= 0) {
-            EXPECT_EQ(p.bottom, e.h) << "control " << e.id;
+            EXPECT_NEAR(p.bottom, e.h, tol) << "control " << e.id;
         }
     }
     EXPECT_TRUE(tool.Checked(IDC_cbQuadrangle));
     EXPECT_TRUE(tool.Checked(IDC_cbCross));
     RECT previewClient = {};
     GetClientRect(tool.Control(IDC_pnlPreview), &previewClient);
-    EXPECT_EQ(MulDiv(previewClient.right, 96, dpi), 325) << "inside a 1-pixel border";
-    EXPECT_EQ(MulDiv(previewClient.bottom, 96, dpi), 354);
+    EXPECT_NEAR(MulDiv(previewClient.right, 96, dpi), 325, tol) << "inside a 1-pixel border";
+    EXPECT_NEAR(MulDiv(previewClient.bottom, 96, dpi), 354, tol);
+    RECT previewOuter = {};
+    GetWindowRect(tool.Control(IDC_pnlPreview), &previewOuter);
+    const int W = previewOuter.right - previewOuter.left, H = previewOuter.bottom - previewOuter.top;
 
     // Six tabs of 120 x 30 in order, the first page shown.
     const std::vector<std::wstring> tabs = tool.TabCaptions(IDC_pcMenu);
@@ -442,14 +447,22 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
     // Edit1 holding x: the GRABBER page and Step 1 send 1, as Step 2 does.
     EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_GRABBER_JobKind : Job kind : 1\n"), 3);
     EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_GRABBER_JobKind() : 0\n"), 0);
-    EXPECT_NE(log.find("[KLIX_PD] NTGTEN_GRABBER_overlayQuadrangle : x1=1, y1=1, x2=325, y2=1, x3=325, y3=354, "
-                       "x4=1, y4=354, Width=2, Color=ff00\n"),
-              std::string::npos)
-        << "the GRABBER page's quadrangle";
-    EXPECT_NE(log.find("[KLIX_PD] NTGTEN_GRABBER_overlayQuadrangle : x1=2, y1=2, x2=324, y2=2, x3=324, y3=353, "
-                       "x4=2, y4=353, Width=2, Color=ff00\n"),
-              std::string::npos)
-        << "the guide quadrangle of Step 1";
+    // The quadrangles follow the preview panel's outer size W x H (327 x 356 at 96 dpi).
+    char quad[200];
+    std::snprintf(quad, sizeof quad,
+                  "[KLIX_PD] NTGTEN_GRABBER_overlayQuadrangle : x1=1, y1=1, x2=%d, y2=1, x3=%d, y3=%d, x4=1, y4=%d, "
+                  "Width=2, Color=ff00\n",
+                  W - 2, W - 2, H - 2, H - 2);
+    EXPECT_NE(log.find(quad), std::string::npos) << "the GRABBER page's quadrangle";
+    std::snprintf(quad, sizeof quad,
+                  "[KLIX_PD] NTGTEN_GRABBER_overlayQuadrangle : x1=2, y1=2, x2=%d, y2=2, x3=%d, y3=%d, x4=2, y4=%d, "
+                  "Width=2, Color=ff00\n",
+                  W - 3, W - 3, H - 3, H - 3);
+    EXPECT_NE(log.find(quad), std::string::npos) << "the guide quadrangle of Step 1";
+    if (dpi == 96) {
+        EXPECT_EQ(W, 327);
+        EXPECT_EQ(H, 356);
+    }
     EXPECT_NE(log.find("[KLIX_PD] NTGTEN_GRABBER_overlayCross : Not visible>>\n"), std::string::npos)
         << "cbCross unchecked: visible 0";
     EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_GRABBER_overlayQuadrangle : Not visible\n"), 1)
