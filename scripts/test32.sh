@@ -96,6 +96,8 @@ python3 "$vm/host.py" suite "$suite" "$((limit - 40))" /share/bin > "$share/suit
 cp "$vm/runner.py" "$vm/wine-env.sh" "$share/"
 cat > "$share/job.sh" <<'EOF'
 . /share/wine-env.sh
+# Code runs about 20 times slower here: tests scale their waits by this.
+export KLIX_TIME_SCALE=20
 exec python3 /share/runner.py /share/suite.json /share/results
 EOF
 
