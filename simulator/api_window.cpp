@@ -114,9 +114,9 @@ IBSU_EXPORT IBSU_DestroyClientWindow(int handle, BOOL clear) {
     return Gate("IBSU_DestroyClientWindow", Args().Int(handle).Int(clear), BODY {
         Library& lib = Lib();
         Guard guard(lib.lock);
-        Device* dev = nullptr;
-        const int status = CheckHandle(lib, handle, &dev);
-        if (status != IBSIM_STATUS_OK) return status;
+        // Works on an unplugged scanner too: its window must not outlive the cleanup.
+        Device* dev = FindDevice(lib, handle);
+        if (!dev) return IBSIM_ERR_INVALID_HANDLE;
         HWND hwnd = dev->win.hwnd;
         dev->win.hwnd = nullptr;
         // clear: the overlay objects and the window text go with the window.

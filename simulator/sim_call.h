@@ -44,8 +44,13 @@ void Clear();
 bool Lookup(const char* name, int* status);
 }  // namespace faults
 
+// Loads the settings (journal file included) on first use; defined with the
+// library's state.
+void EnsureLoaded();
+
 template <class Body>
 int Gate(const char* name, const Args& args, Body body) {
+    EnsureLoaded();  // even a call refused at once is journalled in the file
     int status = 0;
     if (!faults::Lookup(name, &status)) {
         try {

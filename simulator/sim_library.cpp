@@ -63,6 +63,8 @@ void DestroyWindowOutside(Guard& guard, HWND hwnd) {
 HMODULE Module() { return g_module; }
 void SetModule(HMODULE module) { g_module = module; }
 
+void EnsureLoaded() { Lib(); }
+
 Library& Lib() {
     InitOnceExecuteOnce(&g_once, InitLibrary, nullptr, nullptr);
     return *g_lib;

@@ -50,6 +50,12 @@ TEST(SimJournal, OneLinePerCallWithArgumentsAndStatusInMemoryAndFile) {
     EXPECT_EQ(lib.GetJournal(small, 0), IBSIM_ERR_INVALID_PARAM);
 }
 
+TEST(SimJournal, AFirstCallRefusedAtOnceIsInTheFileToo) {
+    SimLib lib;
+    EXPECT_EQ(lib.IBSU_GetDeviceCount(nullptr), IBSIM_ERR_INVALID_PARAM);
+    EXPECT_EQ(lib.JournalFile(), "IBSU_GetDeviceCount(NULL) = -1\n");
+}
+
 TEST(SimJournal, TextsWithoutTerminatorAreCutInTheJournal) {
     SimLib lib;
     const int h = lib.Open();

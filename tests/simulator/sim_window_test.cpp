@@ -75,6 +75,27 @@ TEST(SimWindow, ChildWindowAtTheGivenPlaceAndItsProperties) {
     DestroyWindow(parent);
 }
 
+TEST(SimWindow, AnUnpluggedScannersWindowCanStillBeDestroyed) {
+    SimLib lib;
+    const int h = lib.Open();
+    HWND parent = MakeParent(300, 300);
+    ASSERT_EQ(lib.IBSU_CreateClientWindow(h, parent, 0, 0, 200, 200), 0);
+    HWND child = lib.GetClientWindow(0);
+    ASSERT_TRUE(IsWindow(child));
+    ASSERT_EQ(lib.Plug(0, FALSE), 0);
+    EXPECT_EQ(lib.IBSU_RedrawClientWindow(h), IBSIM_ERR_DEVICE_GONE);
+    EXPECT_EQ(lib.IBSU_DestroyClientWindow(h, TRUE), 0);
+    EXPECT_FALSE(IsWindow(child));
+    // Closing the handle takes a window that is left with it.
+    ASSERT_EQ(lib.Plug(0, TRUE), 0);
+    const int h2 = lib.Open();
+    ASSERT_EQ(lib.IBSU_CreateClientWindow(h2, parent, 0, 0, 200, 200), 0);
+    child = lib.GetClientWindow(0);
+    ASSERT_EQ(lib.IBSU_CloseDevice(h2), 0);
+    EXPECT_FALSE(IsWindow(child));
+    DestroyWindow(parent);
+}
+
 TEST(SimWindow, ScreenshotShowsThePrintTheGuideLineAndTheOverlays) {
     SimLib lib;
     const int h = lib.Open();
