@@ -22,12 +22,14 @@ void SleepThenProcessMessages(DWORD milliseconds) {
 }
 
 bool TStalledCaptureWatch::Expired() {
+    const ULONGLONG now = GetTickCount64();
+    if (FLastCheck != 0 && now - FLastCheck < kCheckEveryMs) return false;
+    FLastCheck = now;
     if (IsCaptureRunning()) {
         FInactiveSince = 0;
         FInactiveMs = 0;
         return false;
     }
-    const ULONGLONG now = GetTickCount64();
     if (FInactiveSince == 0) FInactiveSince = now;
     FInactiveMs = static_cast<DWORD>(now - FInactiveSince);
     return FInactiveMs >= kGraceMs;

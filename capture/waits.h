@@ -14,12 +14,15 @@ void SleepThenProcessMessages(DWORD milliseconds);
 // Watches a picture wait whose capture may have stopped for good (scanner
 // unplugged, capture ended elsewhere): Expired() becomes true once the
 // scanner has reported no active capture for the whole grace period.
+// The scanner is asked at most every kCheckEveryMs.
 class TStalledCaptureWatch {
 public:
     static constexpr DWORD kGraceMs = 3000;
+    static constexpr DWORD kCheckEveryMs = 100;
     bool Expired();
     DWORD InactiveMs() const { return FInactiveMs; }
 private:
+    ULONGLONG FLastCheck = 0;
     ULONGLONG FInactiveSince = 0;
     DWORD FInactiveMs = 0;
 };
