@@ -6,6 +6,9 @@ using namespace sim;
 
 namespace {
 
+// The contrast the scanner picks for itself under automatic contrast.
+constexpr int kAutomaticContrast = 21;
+
 // Options: bit 1 automatic contrast, bit 2 automatic capture (the result is
 // taken without IBSU_TakeResultImageManually once the print has settled),
 // bit 4 accepted and kept (the capture layer always sets it).
@@ -56,6 +59,7 @@ IBSU_EXPORT IBSU_BeginCaptureImage(int handle, int image_type, int resolution, u
             dev.cap.options = options;
             dev.cap.start = GetTickCount();
             dev.cap.nextFrame = dev.cap.start;
+            if (options & IBSU_OPTION_AUTO_CONTRAST) dev.contrast = kAutomaticContrast;
             if (lib.mode == IBSIM_MODE_AUTOMATIC) {
                 dev.qualities.assign(FingersOf(ContentOf(image_type, dev.flatContent)), 0);
                 dev.countState = kCountTooFew;

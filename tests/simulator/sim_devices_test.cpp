@@ -201,6 +201,18 @@ TEST(SimDevices, PropertiesAsTexts) {
         EXPECT_EQ(lib.IBSU_SetProperty(h, c.property, c.value), c.status) << c.property << " " << c.value;
     ASSERT_EQ(lib.IBSU_GetProperty(h, 20, value), 0);
     EXPECT_STREQ(value, "2");
+    // Contrast: set by the caller, or picked by the scanner under automatic contrast (option 1).
+    int contrast = -1;
+    ASSERT_EQ(lib.IBSU_SetContrast(h, 34), 0);
+    ASSERT_EQ(lib.IBSU_GetContrast(h, &contrast), 0);
+    EXPECT_EQ(contrast, 34);
+    ASSERT_EQ(lib.IBSU_BeginCaptureImage(h, 1, 500, 5), 0);
+    ASSERT_EQ(lib.IBSU_GetContrast(h, &contrast), 0);
+    EXPECT_EQ(contrast, 21);
+    int mode = -1;
+    ASSERT_EQ(lib.IBSU_SetLEOperationMode(h, 2), 0);
+    ASSERT_EQ(lib.IBSU_GetLEOperationMode(h, &mode), 0);
+    EXPECT_EQ(mode, 2);
     EXPECT_EQ(lib.IBSU_GetProperty(h, 77, value), IBSIM_ERR_PROPERTY_UNKNOWN);
 }
 
