@@ -107,9 +107,8 @@ struct Kernel {
 };
 
 // Even band-pass filter across the ridges at angle `theta`, zero mean.
-Kernel MakeKernel(float theta, int radius) {
+Kernel MakeKernel(float theta, int radius, float period) {
     Kernel kern{radius, {}};
-    const float period = kRidgePeriodTenths / 10.0f;
     const float nx = -std::sin(theta), ny = std::cos(theta);
     const float sAcross = radius * 0.62f, sAlong = radius * 0.75f;
     float sum = 0;
@@ -131,9 +130,9 @@ Kernel MakeKernel(float theta, int radius) {
 // Grows ridges inside `mask` along the field: noise, then `iterations`
 // rounds of oriented filtering with a soft limiter.
 std::vector<float> GrowRidges(const OrientationField& field, const std::vector<uint8_t>& mask, int w, int h,
-                              uint32_t seed, int radius, int iterations) {
+                              uint32_t seed, int radius, int iterations, float period) {
     std::vector<Kernel> bank;
-    for (int b = 0; b < kBins; ++b) bank.push_back(MakeKernel(kPi * b / kBins, radius));
+    for (int b = 0; b < kBins; ++b) bank.push_back(MakeKernel(kPi * b / kBins, radius, period));
     std::vector<uint8_t> bin(size_t(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -227,7 +226,7 @@ std::shared_ptr<const RidgeMap> FingerRidges(uint32_t seed, int w, int h) {
     auto map = std::make_shared<RidgeMap>();
     map->width = w;
     map->height = h;
-    map->v = GrowRidges(FingerField(seed, w, h), EllipseMask(w, h, 8), w, h, seed, 5, 6);
+    map->v = GrowRidges(FingerField(seed, w, h), EllipseMask(w, h, 8), w, h, seed, 5, 6, kRidgePeriodTenths / 10.0f);
     return Store(0, seed, map);
 }
 
@@ -236,10 +235,19 @@ std::shared_ptr<const RidgeMap> PalmRidges(uint32_t seed, int w, int h) {
     auto map = std::make_shared<RidgeMap>();
     map->width = w;
     map->height = h;
-    // Ridges only where the hand can touch: below the top tenth of the image.
-    std::vector<uint8_t> mask(size_t(w) * h, 0);
-    std::fill(mask.begin() + size_t(h / 20) * w, mask.end(), 1);
-    map->v = GrowRidges(PalmField(seed, w, h), mask, w, h, seed, 5, 5);
+    // A palm is large: its ridges grow at half the size (half the period),
+    // then are enlarged, which keeps the first capture of a palm short.
+    const int hw = (w + 1) / 2, hh = (h + 1) / 2;
+    OrientationField field = PalmField(seed, w, h);
+    for (Singularity& p : field.points) p.x /= 2, p.y /= 2;
+    RidgeMap half;
+    half.width = hw;
+    half.height = hh;
+    half.v = GrowRidges(field, std::vector<uint8_t>(size_t(hw) * hh, 1), hw, hh, seed, 3, 5,
+                        kRidgePeriodTenths / 20.0f);
+    map->v.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) map->v[size_t(y) * w + x] = half.Sample(x * 0.5f - 0.25f, y * 0.5f - 0.25f);
     // Flexion creases, as white bands along quadratic curves (fractions of
     // the image): the heart line under the fingers, the head line across the
     // middle, the life line round the ball of the thumb.
