@@ -1,6 +1,7 @@
 // Devices: listing and records, open and close, properties, plug and unplug.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "sim_lib.h"
@@ -94,7 +95,12 @@ INSTANTIATE_TEST_SUITE_P(Products, SimModels,
                                            ModelCase{"SHERLOCK", "800", "750", false, 0, false},
                                            ModelCase{"DANNO", "800", "750", false, 0, false},
                                            ModelCase{"COLUMBO", "800", "750", false, 0, false},
-                                           ModelCase{"UNKNOWN SCANNER", "800", "750", false, 0, false}));
+                                           ModelCase{"UNKNOWN SCANNER", "800", "750", false, 0, false}),
+                         [](const ::testing::TestParamInfo<ModelCase>& i) {
+                             std::string n = i.param.product;
+                             for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return n;
+                         });
 
 TEST(SimDevices, UnreadableScannerAndFullWidthSerial) {
     const std::string serial128(128, 'S');

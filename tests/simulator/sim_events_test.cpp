@@ -75,6 +75,11 @@ struct ResultCase {
 
 class SimResults : public ::testing::TestWithParam<ResultCase> {};
 
+std::string ResultCaseName(const ::testing::TestParamInfo<ResultCase>& i) {
+    static const char* const kNames[] = {"KojakRolled", "SherlockRolled", "WatsonFlat", "KojakSlap", "FivePalm"};
+    return kNames[i.index];
+}
+
 TEST_P(SimResults, ResultHasTheModelsSizeAndSegments) {
     const ResultCase c = GetParam();
     SimLib lib(std::string("Device0=") + c.product + "|R1|1\r\n");
@@ -115,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Types, SimResults,
                                            ResultCase{"SHERLOCK", 1, 0, 800, 750, 1, 1},
                                            ResultCase{"WATSON MINI", 2, 0, 800, 750, 1, 1},
                                            ResultCase{"KOJAK", 4, 0, 1600, 1500, 4, 4},
-                                           ResultCase{"FIVE-0", 4, 1, 1600, 1500, 0, 0}));
+                                           ResultCase{"FIVE-0", 4, 1, 1600, 1500, 0, 0}),
+                         ResultCaseName);
 
 TEST(SimEvents, NegativePitchStoresRowsBottomUp) {
     SimLib lib;
