@@ -19,6 +19,9 @@
 # KLIX_TEST32_TIMEOUT (seconds for the machine's whole run, default 600),
 # KLIX_CACHE (default ~/.cache/klix), KLIX_VM_MIRROR (Debian mirror).
 set -uo pipefail
+# The whole script is one block, read before it runs: a change to this file
+# during a run cannot affect that run.
+{
 root=$(cd "$(dirname "$0")/.." && pwd)
 vm="$root/scripts/vm"
 out=${KLIX_TEST32_OUT:-$root/build/test32}
@@ -117,3 +120,4 @@ python3 "$vm/host.py" report "$out/results/results.json" "$out/summary.txt" "$ou
 rc=$?
 echo "test32: image $((t_image - t0)) s, machine run $((t_run - t_image)) s, whole stage $(( $(date +%s) - t0 )) s"
 exit "$rc"
+}

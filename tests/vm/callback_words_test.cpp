@@ -114,10 +114,13 @@ template <class Fn>
 Case TypeCase(const char* name, int words) {
     return {name, words, reinterpret_cast<const void*>(&Typed<Fn>::Receive), &Typed<Fn>::Call};
 }
+// A client function travels as an untyped address, as through
+// KLIX_RegisterCallbacks: nothing but its word count ties it to the event.
 template <class Fn>
-Case ClientCase(const char* name, int words, Fn fn) {
-    return {name, words, reinterpret_cast<const void*>(fn), &Typed<Fn>::Call};
+Case ClientCase(const char* name, int words, const void* fn) {
+    return {name, words, fn, &Typed<Fn>::Call};
 }
+#define KLIX_FN(f) reinterpret_cast<const void*>(&f)
 
 const Case kCases[] = {
     // Scanner library callback types: the simulator calls KLIXu's event functions through these.
@@ -143,12 +146,12 @@ const Case kCases[] = {
     TypeCase<KLIX_CB_Event1Word>("ClientEvent9", WordsOfEvent(9)),
     TypeCase<KLIX_CB_ResultImageEx>("ClientResultImageEx", WordsOfEvent(12)),
     // Hand-written client functions, called as KLIXu calls them.
-    ClientCase<KLIX_CB_DeviceCount>("HandlerDeviceCount", 3, &OnDeviceCount),
-    ClientCase<KLIX_CB_InitProgress>("HandlerInitProgress", 3, &OnInitProgress),
-    ClientCase<KLIX_CB_PreviewImage>("HandlerPreviewImage", WordsOfEvent(2), &OnPreviewImage),
-    ClientCase<KLIX_CB_FingerQuality>("HandlerFingerQuality", WordsOfEvent(6), &OnFingerQuality),
-    ClientCase<KLIX_CB_FingerCount>("HandlerFingerCount", WordsOfEvent(7), &OnFingerCount),
-    ClientCase<KLIX_CB_ResultImageEx>("HandlerResultImageEx", WordsOfEvent(12), &OnResultImageEx),
+    ClientCase<KLIX_CB_DeviceCount>("HandlerDeviceCount", 3, KLIX_FN(OnDeviceCount)),
+    ClientCase<KLIX_CB_InitProgress>("HandlerInitProgress", 3, KLIX_FN(OnInitProgress)),
+    ClientCase<KLIX_CB_PreviewImage>("HandlerPreviewImage", WordsOfEvent(2), KLIX_FN(OnPreviewImage)),
+    ClientCase<KLIX_CB_FingerQuality>("HandlerFingerQuality", WordsOfEvent(6), KLIX_FN(OnFingerQuality)),
+    ClientCase<KLIX_CB_FingerCount>("HandlerFingerCount", WordsOfEvent(7), KLIX_FN(OnFingerCount)),
+    ClientCase<KLIX_CB_ResultImageEx>("HandlerResultImageEx", WordsOfEvent(12), KLIX_FN(OnResultImageEx)),
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name << ", " << c.words << " words"; }
