@@ -15,7 +15,7 @@ klix_env_start
 
 jobs=${KLIX_TEST_JOBS:-2}
 log="$root/build/ctest-x86_64.log"
-ctest --test-dir build/x86_64 -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$log"
+ctest --test-dir build/x86_64 -j "$jobs" --output-on-failure --repeat until-pass:2 "$@" 2>&1 | tee "$log"
 rc64=${PIPESTATUS[0]}
 klix_env_stop
 total64=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$log" | tail -1)

@@ -34,6 +34,15 @@ klix_env_start() {
     /usr/lib/wine/wineserver -w
     touch "$WINEPREFIX/.klix-ready"
   fi
+  if [ ! -f "$WINEPREFIX/.klix-no-debugger" ]; then
+    # A crashing test program ends at once instead of waiting for Wine's debugger.
+    /usr/lib/wine/wine64 reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Debugger /t REG_SZ /d "" /f </dev/null >/dev/null 2>&1 || true
+    /usr/lib/wine/wine64 reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Auto /t REG_SZ /d 0 /f </dev/null >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w
+    touch "$WINEPREFIX/.klix-no-debugger"
+  fi
   /usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
   # The first Wine process of a session starts Wine's background services,
   # which would hold a pipe of the caller open (ctest's test discovery reads
