@@ -34,14 +34,20 @@ klix_env_start() {
     /usr/lib/wine/wineserver -w
     touch "$WINEPREFIX/.klix-ready"
   fi
-  if [ ! -f "$WINEPREFIX/.klix-no-debugger" ]; then
+  if [ ! -f "$WINEPREFIX/.klix-settings-2" ]; then
     # A crashing test program ends at once instead of waiting for Wine's debugger.
     /usr/lib/wine/wine64 reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
       /v Debugger /t REG_SZ /d "" /f </dev/null >/dev/null 2>&1 || true
     /usr/lib/wine/wine64 reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
       /v Auto /t REG_SZ /d 0 /f </dev/null >/dev/null 2>&1 || true
+    # Hangul in window texts: Wine's Korean font names map to the Nanum fonts.
+    local f
+    for f in Gulim Dotum Batang "Malgun Gothic"; do
+      /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+        /v "$f" /t REG_SZ /d NanumGothic /f </dev/null >/dev/null 2>&1 || true
+    done
     /usr/lib/wine/wineserver -w
-    touch "$WINEPREFIX/.klix-no-debugger"
+    touch "$WINEPREFIX/.klix-settings-2"
   fi
   /usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
   # The first Wine process of a session starts Wine's background services,
