@@ -6,13 +6,6 @@
 
 using klixtest::CountOf;
 
-namespace {
-void ExpectPassed(const ChildOutcome& r) {
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-}
-}  // namespace
-
 TEST(KlixuDevice, CallsReachTheScannerOfTheHandle) {
     const ChildOutcome r = RunChild("forwarding");
     ExpectPassed(r);
@@ -46,7 +39,7 @@ TEST(KlixuDevice, DestructionReleasesEachEventThenClosesThenUnloads) {
                                    "IBSU_CloseDevice(", "IBSU_CloseAllDevice() = 0"}))
         << r.output;
     EXPECT_TRUE(InOrder(r.log, {"[KLIX] TIBScanDeviceInfo::CloseAllDevice() : delete device index = 0",
-                                "[KLIX] TIBScanIF::~TIBScanIF() ----<<",
+                                kObjectDestroyed,
                                 "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks() ----<< event=6",
                                 "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks() ----<< event=10",
                                 "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks() ----<< event=7",
@@ -56,38 +49,38 @@ TEST(KlixuDevice, DestructionReleasesEachEventThenClosesThenUnloads) {
                                 "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : IBSU_CloseAllDevice() = 0"}));
     // The second object: closed by KLIX_CloseDevice, then destroyed once;
     // the unload that follows finds nothing to destroy.
-    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::~TIBScanIF() ----<<"), 2);
+    EXPECT_EQ(CountOf(r.log, kObjectDestroyed), 2);
     EXPECT_TRUE(InOrder(r.log, {"[KLIX] KLIX_CloseDevice() ---<<", "[KLIX] TIBScanIF::IBSU_CloseDevice ----<<",
                                 "[KLIX] TIBScanDeviceInfo::RemoveDeviceHandle() : DEV_INST index = 0<<",
-                                "[KLIX] TIBScanIF::~TIBScanIF() ----<<", "[KLIX] KLIX_CloseDevice() --->>",
+                                kObjectDestroyed, "[KLIX] KLIX_CloseDevice() --->>",
                                 "[KLIX] KLIX_UnloadLibrary() ----<<"}));
-    EXPECT_EQ(CountOf(r.journal, "IBSU_CloseDevice("), 2);
-    EXPECT_EQ(CountOf(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT] CurMemAllocationCount=0\r\n"), 1);
+    EXPECT_EQ(CountOf(r.journal, kScannerClosed), 2);
+    EXPECT_EQ(CountOf(r.log, kNoLiveBlocks), 1);
 }
 
 TEST(KlixuDevice, UnpluggedScannerWithoutClientKeepsTheHandleUntilClosed) {
     const ChildOutcome r = RunChild("unplug_rebuild");
     ExpectPassed(r);
     EXPECT_EQ(CountOf(r.log, "left the list"), 1);
-    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::~TIBScanIF() ----<<"), 1);
-    EXPECT_EQ(CountOf(r.journal, "IBSU_CloseDevice("), 1);
-    EXPECT_EQ(CountOf(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT] CurMemAllocationCount=0\r\n"), 1);
+    EXPECT_EQ(CountOf(r.log, kObjectDestroyed), 1);
+    EXPECT_EQ(CountOf(r.journal, kScannerClosed), 1);
+    EXPECT_EQ(CountOf(r.log, kNoLiveBlocks), 1);
 }
 
 TEST(KlixuDevice, UnpluggedScannerWithoutEventClientIsDestroyedByCloseAll) {
     const ChildOutcome r = RunChild("unplug_no_client");
     ExpectPassed(r);
     EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : delete detached device\r\n"), 1);
-    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::~TIBScanIF() ----<<"), 1);
-    EXPECT_EQ(CountOf(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT] CurMemAllocationCount=0\r\n"), 1);
+    EXPECT_EQ(CountOf(r.log, kObjectDestroyed), 1);
+    EXPECT_EQ(CountOf(r.log, kNoLiveBlocks), 1);
 }
 
 TEST(KlixuDevice, UnpluggedScannerIsHandedToTheEventClient) {
     const ChildOutcome r = RunChild("unplug_client");
     ExpectPassed(r);
-    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::~TIBScanIF() ----<<"), 2);
+    EXPECT_EQ(CountOf(r.log, kObjectDestroyed), 2);
     EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : delete detached device\r\n"), 1);
-    EXPECT_EQ(CountOf(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT] CurMemAllocationCount=0\r\n"), 1);
+    EXPECT_EQ(CountOf(r.log, kNoLiveBlocks), 1);
 }
 
 TEST(KlixuStress, EventsWhileRegisteringOpeningAndClosing) {

@@ -9,11 +9,6 @@ using klixtest::Vendor;
 
 namespace {
 
-void ExpectPassed(const ChildOutcome& r) {
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-}
-
 int PrintedNumber(const std::string& output, const std::string& label) {
     const size_t at = output.find(label);
     return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + label.size());
@@ -42,7 +37,7 @@ TEST(KlixuLifecycle, JunkVendorFileBindsNothing) {
     EXPECT_EQ(CountOf(r.log, "[KLIX] LoadLibraryModule() : new TIBScanDeviceInfo()\r\n"), 1);
     EXPECT_EQ(CountOf(r.log, "[KLIX] KLIX_OpenDevice() : device->GetValid() is false -> delete device\r\n"), 1);
     EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : IBSU_CloseAllDevice() = -3\r\n"), 2);
-    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::~TIBScanIF() ----<<"), 1);
+    EXPECT_EQ(CountOf(r.log, kObjectDestroyed), 1);
 }
 
 TEST(KlixuLifecycle, LibraryMissingNamesAnswersMinus3AndCannotOpen) {
@@ -86,10 +81,10 @@ TEST(KlixuLifecycle, AttachLogsThePathAndDetachReportsLiveBlocks) {
 TEST(KlixuLifecycle, CleanSequenceLeavesNothingAlive) {
     const ChildOutcome r = RunChild("clean_exit");
     ExpectPassed(r);
-    EXPECT_EQ(CountOf(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT] CurMemAllocationCount=0\r\n"), 1);
+    EXPECT_EQ(CountOf(r.log, kNoLiveBlocks), 1);
     EXPECT_EQ(LinesWith(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT][").size(), 0u);
-    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::~TIBScanIF() ----<<"), 1);
-    EXPECT_EQ(CountOf(r.journal, "IBSU_CloseDevice("), 1);
+    EXPECT_EQ(CountOf(r.log, kObjectDestroyed), 1);
+    EXPECT_EQ(CountOf(r.journal, kScannerClosed), 1);
     EXPECT_EQ(CountOf(r.journal, "IBSU_UnloadLibrary() = 0"), 1);
     EXPECT_TRUE(InOrder(r.log, {"[KLIX] KLIX_UnloadLibrary() ----<<", "[KLIX] KLIX_UnloadLibrary : CloseAllDevice()",
                                 "[KLIX] KLIX_UnloadLibrary : IBSU_UnloadLibrary()",

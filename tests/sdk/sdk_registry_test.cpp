@@ -6,13 +6,6 @@
 
 using klixtest::CountOf;
 
-namespace {
-void ExpectPassed(const ChildOutcome& r) {
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-}
-}  // namespace
-
 TEST(KlixuRegistry, UnreadableScannerShiftsTheDeviceIndices) {
     const ChildOutcome r = RunChild("index_mapping");
     ExpectPassed(r);
@@ -33,7 +26,7 @@ TEST(KlixuRegistry, ScannersWithTheSameSerialKeepTheirObjects) {
     EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : delete device index = 0\r\n"), 1);
     EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : delete device index = 1\r\n"), 1);
     EXPECT_EQ(CountOf(r.log, "left the list"), 0);
-    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::~TIBScanIF() ----<<"), 2);
+    EXPECT_EQ(CountOf(r.log, kObjectDestroyed), 2);
 }
 
 TEST(KlixuRegistry, DescriptionOnlyOfOpenScannersAndOnly648Bytes) {
@@ -50,10 +43,10 @@ TEST(KlixuRegistry, InitProgressMapsTheIndexAndReleaseWithoutEntryAsksNobody) {
 TEST(KlixuRegistry, InitProgressOpenMakesAListedDeviceObject) {
     const ChildOutcome r = RunChild("init_progress_open");
     ExpectPassed(r);
-    EXPECT_EQ(CountOf(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT] CurMemAllocationCount=0\r\n"), 1);
+    EXPECT_EQ(CountOf(r.log, kNoLiveBlocks), 1);
     EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : delete device index = 0\r\n"), 1);
     EXPECT_EQ(CountOf(r.log, "]uKLIX_API (612)=0x"), 0);
-    EXPECT_EQ(CountOf(r.journal, "IBSU_CloseDevice("), 1);
+    EXPECT_EQ(CountOf(r.journal, kScannerClosed), 1);
 }
 
 TEST(KlixuRegistry, NullHandlesAndOccupiedOutputsAreMinus8) {
@@ -68,8 +61,8 @@ TEST(KlixuRegistry, FailedOpenLeavesNoDeviceObject) {
     ExpectPassed(r);
     EXPECT_TRUE(InOrder(r.log, {"[KLIX] KLIX_OpenDevice() : call IBSU_OpenDevice()",
                                 "[KLIX] KLIX_OpenDevice() : device open fail -> delete device",
-                                "[KLIX] TIBScanIF::~TIBScanIF() ----<<", "[KLIX] KLIX_OpenDevice() ---->>"}));
-    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanIF::~TIBScanIF() ----<<"), 2);
+                                kObjectDestroyed, "[KLIX] KLIX_OpenDevice() ---->>"}));
+    EXPECT_EQ(CountOf(r.log, kObjectDestroyed), 2);
 }
 
 TEST(KlixuRegistry, PropertiesFrom200GoThroughTheReservedCallWithTheAccessText) {

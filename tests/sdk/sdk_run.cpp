@@ -1,4 +1,5 @@
 #include "sdk_run.h"
+#include <gtest/gtest.h>
 #include <windows.h>
 
 ChildOutcome RunChild(const std::string& scenario, const ChildSetup& setup) {
@@ -23,6 +24,11 @@ ChildOutcome RunChild(const std::string& scenario, const ChildSetup& setup) {
     out.log = dir.ReadLog();
     out.journal = dir.ReadJournal();
     return out;
+}
+
+void ExpectPassed(const ChildOutcome& r) {
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 std::vector<std::string> LinesWith(const std::string& text, const std::string& needle) {

@@ -34,6 +34,14 @@ struct ChildOutcome {
 };
 
 ChildOutcome RunChild(const std::string& scenario, const ChildSetup& setup = ChildSetup());
+// The child neither timed out nor failed (its output shown when it failed).
+void ExpectPassed(const ChildOutcome& r);
+
+// Lines several scenarios count: a device object destroyed, the detach report
+// with no tracked block left, a scanner closed in the simulator's journal.
+const std::string kObjectDestroyed = "[KLIX] TIBScanIF::~TIBScanIF() ----<<";
+const std::string kNoLiveBlocks = "[KLIXu.dll][DYN_MEM_MGR][PRINT] CurMemAllocationCount=0\r\n";
+const std::string kScannerClosed = "IBSU_CloseDevice(";
 
 // The lines of `text` that contain `needle`, in order.
 std::vector<std::string> LinesWith(const std::string& text, const std::string& needle);
