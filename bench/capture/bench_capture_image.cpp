@@ -3,11 +3,11 @@
 // against a memcpy plus a memset of the canvas size measured in the same run.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bench_util.h"
 #include "capture_state.h"
 #include "mem_mgr.h"
 #include "result_image.h"
@@ -17,28 +17,16 @@ namespace {
 constexpr int kSrcWidth = 1600, kSrcHeight = 1500;
 constexpr int kRounds = 7, kPerRound = 40;
 
-double NowUs() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart * 1e6 / freq.QuadPart;
-}
-
 // Median over rounds of the mean time of one call, in microseconds.
 template <class Fn>
 double Measure(Fn fn) {
     std::vector<double> rounds;
     for (int r = 0; r < kRounds; ++r) {
-        const double start = NowUs();
+        const double start = bench::NowUs();
         for (int i = 0; i < kPerRound; ++i) fn();
-        rounds.push_back((NowUs() - start) / kPerRound);
+        rounds.push_back((bench::NowUs() - start) / kPerRound);
     }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
+    return bench::Median(rounds);
 }
 
 volatile unsigned g_sink;

@@ -14,32 +14,15 @@
 #include <vector>
 
 #include "NTGTEN_API.h"
+#include "bench_util.h"
 #include "capture_state.h"
 #include "events.h"
 #include "ibsim_control.h"
 
 namespace {
 
-template <class Fn>
-Fn Bind(HMODULE m, const char* name) {
-    Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-    if (!fn) {
-        std::printf("simulator control %s not found\n", name);
-        std::exit(1);
-    }
-    return fn;
-}
-
-double NowMs() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart * 1e3 / freq.QuadPart;
-}
+using bench::Bind;
+using bench::NowMs;
 
 double ThreadCpuMs(HANDLE thread) {
     FILETIME created, exited, kernel, user;

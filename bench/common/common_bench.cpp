@@ -7,6 +7,7 @@
 //    blocks);
 //  - log file appends per second with the file log on (open, write, close
 //    per line).
+#include "bench_util.h"
 #include "debug_log.h"
 #include "mem_mgr.h"
 #include <windows.h>
@@ -25,12 +26,7 @@ __attribute__((noinline)) void EmptyCall(int level, const char* format, ...) {
 
 namespace {
 
-double Now() {
-    static LARGE_INTEGER frequency = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using bench::NowSeconds;
 
 using Body = std::function<void(long)>;
 
@@ -42,12 +38,12 @@ std::vector<double> NsPer(int threads, long count, const std::vector<Body>& bodi
     std::vector<double> best(bodies.size(), 1e30);
     for (int round = 0; round < 7; ++round) {
         for (std::size_t b = 0; b < bodies.size(); ++b) {
-            double start = Now();
+            double start = NowSeconds();
             std::vector<std::thread> workers;
             for (int t = 1; t < threads; ++t) workers.emplace_back(bodies[b], count);
             bodies[b](count);
             for (auto& w : workers) w.join();
-            double ns = (Now() - start) * 1e9 / static_cast<double>(count);
+            double ns = (NowSeconds() - start) * 1e9 / static_cast<double>(count);
             if (ns < best[b]) best[b] = ns;
         }
     }
@@ -116,9 +112,9 @@ void FileAppends() {
     std::strcpy(g_szDebugPath, folder);
     std::strcpy(g_szDebugTag, "KLIX");
     const int n = 3000;
-    double start = Now();
+    double start = NowSeconds();
     for (int i = 0; i < n; ++i) DebugPrint(1, "[KLIX] TIBScanIF::bench() : line %d of the benchmark\n", i);
-    double seconds = Now() - start;
+    double seconds = NowSeconds() - start;
     std::printf("log file appends:              %7.0f lines/s  (%.1f us/line, open-write-close per line)\n",
                 n / seconds, seconds * 1e6 / n);
 

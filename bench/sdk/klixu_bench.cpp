@@ -16,26 +16,15 @@
 #include <string>
 #include <vector>
 #include "KLIX_API.h"
+#include "bench_util.h"
 #include "ibsim_control.h"
 #include "probe_pattern.h"
 
 namespace {
 
-double NowNs() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Bind;
+using bench::Median;
+using bench::NowNs;
 
 std::string ProgramPath() {
     char path[MAX_PATH] = {};
@@ -44,16 +33,6 @@ std::string ProgramPath() {
 }
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/") + 1); }
-
-template <typename Fn>
-Fn Bind(HMODULE module, const char* name) {
-    Fn fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    if (!fn) {
-        std::printf("missing %s\n", name);
-        std::exit(1);
-    }
-    return fn;
-}
 
 int SetLedsBenchmark() {
     if (!LoadLibraryModule()) {
