@@ -27,7 +27,7 @@ namespace sim {
 // returns the event's sequence number (0 when it waits for IBSIM_DeliverResult).
 uint64_t RequestResult(Library& lib, Device& dev, int status) {
     dev.cap.resultRequested = true;
-    if (dev.delivery == IBSIM_RESULT_MANUAL && status == IBSIM_STATUS_OK) return 0;
+    if (dev.result.delivery == IBSIM_RESULT_MANUAL && status == IBSIM_STATUS_OK) return 0;
     EventItem e;
     e.handle = dev.handle;
     e.event = IBSU_EVENT_RESULT_IMAGE_EX;
@@ -36,7 +36,7 @@ uint64_t RequestResult(Library& lib, Device& dev, int status) {
     e.pose = dev.cap.pose;
     e.imageType = dev.cap.active ? dev.cap.type : IBSU_IMAGE_ROLL_SINGLE_FINGER;
     e.words[0] = status;
-    const DWORD delay = dev.delivery == IBSIM_RESULT_ASYNC ? static_cast<DWORD>(dev.delayMs) : 0;
+    const DWORD delay = dev.result.delivery == IBSIM_RESULT_ASYNC ? static_cast<DWORD>(dev.result.delayMs) : 0;
     return Enqueue(lib, e, delay);
 }
 
@@ -61,7 +61,7 @@ IBSU_EXPORT IBSU_BeginCaptureImage(int handle, int image_type, int resolution, u
             dev.cap.nextFrame = dev.cap.start;
             if (options & IBSU_OPTION_AUTO_CONTRAST) dev.contrast = kAutomaticContrast;
             if (lib.mode == IBSIM_MODE_AUTOMATIC) {
-                dev.qualities.assign(FingersOf(ContentOf(image_type, dev.flatContent)), 0);
+                dev.qualities.assign(FingersOf(ContentOf(image_type, dev.result.flatContent)), 0);
                 dev.countState = kCountTooFew;
             }
             EnsureWorker(lib);
@@ -80,7 +80,7 @@ IBSU_EXPORT IBSU_TakeResultImageManually(int handle) {
         if (status != IBSIM_STATUS_OK) return status;
         if (!dev->cap.active) return IBSIM_ERR_CAPTURE_NOT_ACTIVE;
         if (dev->cap.resultRequested) return IBSIM_ERR_DEVICE_BUSY;
-        const bool atOnce = dev->delivery == IBSIM_RESULT_AT_ONCE;
+        const bool atOnce = dev->result.delivery == IBSIM_RESULT_AT_ONCE;
         const uint64_t seq = RequestResult(lib, *dev, IBSIM_STATUS_OK);
         // "At once": the result callback has run on the library's thread
         // before this call returns (not possible from that thread itself).

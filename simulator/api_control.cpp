@@ -199,7 +199,7 @@ IBSIM_EXPORT IBSIM_SetResultShape(int index, int width, int height, int segment_
     return WithSlot(index, [&](Library& lib, Slot& slot) {
         slot.result.shape = ShapeSpec{width, height, segment_count, segment_width, segment_height, fill};
         slot.result.negativePitch = negative_pitch != 0;
-        if (Device* dev = OpenDeviceOf(lib, slot)) dev->Apply(slot.result);
+        if (Device* dev = OpenDeviceOf(lib, slot)) dev->result = slot.result;
         return 0;
     });
 }
@@ -210,7 +210,7 @@ IBSIM_EXPORT IBSIM_SetResultDelivery(int index, int delivery, int delay_ms) {
     return WithSlot(index, [&](Library& lib, Slot& slot) {
         slot.result.delivery = delivery;
         slot.result.delayMs = delay_ms;
-        if (Device* dev = OpenDeviceOf(lib, slot)) dev->Apply(slot.result);
+        if (Device* dev = OpenDeviceOf(lib, slot)) dev->result = slot.result;
         return 0;
     });
 }
@@ -312,7 +312,7 @@ IBSIM_EXPORT IBSIM_SetFlatContent(int index, int content) {
     if (content != IBSIM_CONTENT_FINGERS && content != IBSIM_CONTENT_PALM) return IBSIM_ERR_INVALID_PARAM;
     return WithSlot(index, [&](Library& lib, Slot& slot) {
         slot.result.flatContent = content;
-        if (Device* dev = OpenDeviceOf(lib, slot)) dev->Apply(slot.result);
+        if (Device* dev = OpenDeviceOf(lib, slot)) dev->result = slot.result;
         return 0;
     });
 }
@@ -320,7 +320,7 @@ IBSIM_EXPORT IBSIM_SetFlatContent(int index, int content) {
 IBSIM_EXPORT IBSIM_SetSeed(int index, uint32_t seed) {
     return WithSlot(index, [&](Library& lib, Slot& slot) {
         slot.result.seed = seed;
-        if (Device* dev = OpenDeviceOf(lib, slot)) dev->Apply(slot.result);
+        if (Device* dev = OpenDeviceOf(lib, slot)) dev->result = slot.result;
         return 0;
     });
 }

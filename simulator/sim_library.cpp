@@ -185,7 +185,7 @@ int NewDevice(Library& lib, int slot) {
     dev->slot = slot;
     dev->model = &ModelOf(lib.slots[slot].cfg.product.c_str());
     InitProperties(*dev, lib.slots[slot]);
-    dev->Apply(lib.slots[slot].result);
+    dev->result = lib.slots[slot].result;
     const int handle = dev->handle;
     lib.slots[slot].handle = handle;
     lib.devices[handle] = std::move(dev);

@@ -92,20 +92,7 @@ struct Device {
     int countState = 3;
     std::vector<int> qualities;
     // Result control (from the slot at open; IBSIM_ calls change both).
-    ShapeSpec shape;
-    bool negativePitch = false;
-    int delivery = IBSIM_RESULT_ASYNC;
-    int delayMs = 0;
-    int flatContent = 0;
-    uint32_t seed = 1;
-    void Apply(const ResultSettings& r) {
-        shape = r.shape;
-        negativePitch = r.negativePitch;
-        delivery = r.delivery;
-        delayMs = r.delayMs;
-        flatContent = r.flatContent;
-        seed = r.seed;
-    }
+    ResultSettings result;
     ClientWindow win;
     FrameRef lastFrame;   // last preview frame shown
     FrameRef handedOut;   // the frame IBSU_BGetImage last pointed to (lives until its next call)

@@ -31,8 +31,8 @@ bool BuildSequenceIfWanted(Library& lib, Guard& guard) {
         if (!dev.cap.active || dev.cap.sequence || !dev.cap.sequenceWanted) continue;
         const int handle = dev.handle;
         const uint32_t generation = dev.cap.generation;
-        const Content c = ContentOf(dev.cap.type, dev.flatContent);
-        const uint32_t seed = dev.seed;
+        const Content c = ContentOf(dev.cap.type, dev.result.flatContent);
+        const uint32_t seed = dev.result.seed;
         const int w = PreviewWidth(dev, c), h = PreviewHeight(dev, c);
         guard.Unlock();
         std::shared_ptr<const Sequence> seq = BuildSequence(c, seed, w, h);
@@ -61,7 +61,7 @@ DWORD DriveCaptures(Library& lib, DWORD now) {
             wait = std::min(wait, Until(cap.nextFrame, now));
             continue;
         }
-        const Content c = ContentOf(cap.type, dev.flatContent);
+        const Content c = ContentOf(cap.type, dev.result.flatContent);
         const Moment m = AutomaticMoment(c, cap.sequence ? now - cap.start : 0, std::max(1, lib.settings.fingerArriveMs));
         if (!cap.resultRequested) cap.pose = m.pose;  // the result shows the platen when it was asked for
         dev.roll = cap.resultRequested ? dev.roll : m.roll;
@@ -131,10 +131,10 @@ void Deliver(Library& lib, Guard& guard, EventItem& item) {
             // Rendered now, outside the lock, from the capture's state.
             const int handle = item.handle;
             const int type = item.result ? item.imageType : (dev->cap.active ? dev->cap.type : 1);
-            const Content c = ContentOf(type, dev->flatContent);
-            const uint32_t seed = dev->seed;
-            const ShapeSpec shape = dev->shape;
-            const bool bottomUp = dev->negativePitch;
+            const Content c = ContentOf(type, dev->result.flatContent);
+            const uint32_t seed = dev->result.seed;
+            const ShapeSpec shape = dev->result.shape;
+            const bool bottomUp = dev->result.negativePitch;
             int w = PreviewWidth(*dev, c), h = PreviewHeight(*dev, c);
             // Scripted captures (and frames fired without a capture) show a
             // finger pressed down and fully rolled.
@@ -159,7 +159,7 @@ void Deliver(Library& lib, Guard& guard, EventItem& item) {
         if (item.event == IBSU_EVENT_PREVIEW_IMAGE) {
             dev->lastFrame = images.main;
             dev->win.image = images.main;
-            const Content c = ContentOf(dev->cap.active ? dev->cap.type : 1, dev->flatContent);
+            const Content c = ContentOf(dev->cap.active ? dev->cap.type : 1, dev->result.flatContent);
             dev->win.rollX = dev->cap.active ? RollLineX(c, images.main->width, item.pose) : -1;
             PostWindowUpdate(*dev);
         }
