@@ -38,14 +38,22 @@ void FillDeviceTexts(char* rec, const Slot& slot) {
     CopyField(rec + kInfoRevision, 128, "1.0");
 }
 
+// The slot of scanner `index` when it can be opened now (status otherwise);
+// the caller holds the lock.
+int FreeSlot(Library& lib, int index, int* slot) {
+    *slot = SlotOfIndex(lib, index);
+    if (*slot < 0) return IBSIM_ERR_DEVICE_NOT_FOUND;
+    const Slot& s = lib.slots[*slot];
+    if (s.handle != -1 || s.opening) return IBSIM_ERR_DEVICE_BUSY;
+    return IBSIM_STATUS_OK;
+}
+
 int OpenSlot(int index, int* handle) {
     if (!handle) return IBSIM_ERR_INVALID_PARAM;
     Library& lib = Lib();
     Guard guard(lib.lock);
-    const int slot = SlotOfIndex(lib, index);
-    if (slot < 0) return IBSIM_ERR_DEVICE_NOT_FOUND;
-    Slot& s = lib.slots[slot];
-    if (s.handle != -1 || s.opening) return IBSIM_ERR_DEVICE_BUSY;
+    int slot = -1;
+    if (const int status = FreeSlot(lib, index, &slot)) return status;
     *handle = NewDevice(lib, slot);
     if (lib.mode == IBSIM_MODE_AUTOMATIC) {
         EventItem e;
@@ -134,11 +142,10 @@ IBSU_EXPORT IBSU_AsyncOpenDevice(int index) {
     return Gate("IBSU_AsyncOpenDevice", Args().Int(index), BODY {
         Library& lib = Lib();
         Guard guard(lib.lock);
-        const int slot = SlotOfIndex(lib, index);
-        if (slot < 0) return IBSIM_ERR_DEVICE_NOT_FOUND;
-        Slot& s = lib.slots[slot];
-        if (s.handle != -1 || s.opening) return IBSIM_ERR_DEVICE_BUSY;
+        int slot = -1;
+        if (const int status = FreeSlot(lib, index, &slot)) return status;
         NewDevice(lib, slot);
+        Slot& s = lib.slots[slot];
         s.opening = true;
         s.openStart = GetTickCount();
         s.openProgress = -1;  // so that 0 is reported too
