@@ -18,32 +18,26 @@ void Args::Sep() {
     if (!text_.empty()) text_ += ", ";
 }
 
-Args& Args::Int(int v) {
+Args& Args::Add(const std::string& piece) {
     Sep();
-    text_ += std::to_string(v);
+    text_ += piece;
     return *this;
 }
 
-Args& Args::Uint(uint32_t v) {
-    Sep();
-    text_ += std::to_string(v);
-    return *this;
-}
+Args& Args::Int(int v) { return Add(std::to_string(v)); }
+
+Args& Args::Uint(uint32_t v) { return Add(std::to_string(v)); }
 
 Args& Args::Hex(uint32_t v) {
-    Sep();
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", v);
-    text_ += buf;
-    return *this;
+    return Add(buf);
 }
 
 Args& Args::Real(double v) {
-    Sep();
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", v);
-    text_ += buf;
-    return *this;
+    return Add(buf);
 }
 
 Args& Args::Text(const char* s, size_t field) {
@@ -72,18 +66,12 @@ Args& Args::Text(const char* s, size_t field) {
     return *this;
 }
 
-Args& Args::Ptr(const void* p, const char* word) {
-    Sep();
-    text_ += p ? word : "NULL";
-    return *this;
-}
+Args& Args::Ptr(const void* p, const char* word) { return Add(p ? word : "NULL"); }
 
 Args& Args::Image(const IBSU_ScanImage& image) {
-    Sep();
     char buf[64];
     std::snprintf(buf, sizeof buf, "image(%ux%u)", image.width, image.height);
-    text_ += buf;
-    return *this;
+    return Add(buf);
 }
 
 namespace journal {

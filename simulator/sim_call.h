@@ -28,6 +28,7 @@ public:
 
 private:
     void Sep();
+    Args& Add(const std::string& piece);  // one argument, after a separator
     std::string text_;
 };
 
