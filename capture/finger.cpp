@@ -130,15 +130,8 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_Init(HWND hParent, int left, int top, int rig
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOverlays) {
-    KLIX_HANDLE device = g_hDevice.Get();
-    if (!device) {
-        DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Device not open\n");
-        return kResultNotReady;
-    }
-    if (!g_bFingerInit) {
-        DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Not init\n");
-        return kResultNotReady;
-    }
+    KLIX_HANDLE device = PictureDevice("NTGTEN_FINGER_takePicture()", g_bFingerInit);
+    if (!device) return kResultNotReady;
     g_bTakePictureActive.Set(true);
     if (g_nFingerCountState.Get() == kFingerCountNonFinger) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Non finger 1\n");
@@ -167,15 +160,8 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOv
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture_Old(unsigned char* pImage, int showOverlays) {
-    KLIX_HANDLE device = g_hDevice.Get();
-    if (!device) {
-        DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Device not open\n");
-        return kResultNotReady;
-    }
-    if (!g_bFingerInit && !g_bPalmInit) {
-        DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Not init\n");
-        return kResultNotReady;
-    }
+    KLIX_HANDLE device = PictureDevice("NTGTEN_FINGER_takePicture()", g_bFingerInit || g_bPalmInit);
+    if (!device) return kResultNotReady;
     g_bTakePictureActive.Set(true);
     if (!WaitForFingerCount("[KLIX_PD] NTGTEN_FINGER_takePicture() : Roll finger count not ok 1\n",
                             "[KLIX_PD] NTGTEN_FINGER_takePicture() : Non finger 1\n",

@@ -81,15 +81,8 @@ NTGTEN_RESULT WINAPI NTGTEN_PALM_Init(HWND hParent, int left, int top, int right
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_PALM_takePicture(unsigned char* pImage, int showOverlays) {
-    KLIX_HANDLE device = g_hDevice.Get();
-    if (!device) {
-        DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture() : Device not open\n");
-        return kResultNotReady;
-    }
-    if (!g_bPalmInit) {
-        DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture() : Not init\n");
-        return kResultNotReady;
-    }
+    KLIX_HANDLE device = PictureDevice("NTGTEN_PALM_takePicture()", g_bPalmInit);
+    if (!device) return kResultNotReady;
     if (g_nFingerCountState.Get() == kFingerCountNonFinger) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture() : Non finger 1\n");
         g_bRequestCancel.Set(true);
