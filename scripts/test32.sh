@@ -24,8 +24,8 @@ set -uo pipefail
 {
 root=$(cd "$(dirname "$0")/.." && pwd)
 vm="$root/scripts/vm"
-out=${KLIX_TEST32_OUT:-$root/build/test32}
-bin=${KLIX_I686_BIN:-$root/build/i686/bin}
+out=$(realpath -m "${KLIX_TEST32_OUT:-$root/build/test32}")
+bin=$(realpath -m "${KLIX_I686_BIN:-$root/build/i686/bin}")
 suite=${KLIX_I686_SUITE:-$root/tests/i686-suite.txt}
 cache=${KLIX_CACHE:-$HOME/.cache/klix}
 limit=${KLIX_TEST32_TIMEOUT:-600}

@@ -3,7 +3,10 @@
 # so it stays in the image): creates the win32 Wine prefix the tests run in.
 # The prefix counts as finished only with its marker file: a failed creation
 # leaves files behind. Graphics=null lets programs create windows without an
-# X server.
+# X server. The debugger started for a crash is a program that does nothing,
+# so a crashing program ends at once with its exception code: Wine's own
+# debugger, reading the test programs' debug information under emulation,
+# took longer than the tests' time limits.
 set -eu
 . /share/wine-env.sh
 rm -rf "$WINEPREFIX"
@@ -12,6 +15,10 @@ wine wineboot --init
 wineserver -w
 echo "prefix: graphics driver null"
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+echo "prefix: no debugger for crashes"
+aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+wine reg add "$aedebug" /v Debugger /d 'cmd.exe /c exit' /f
+wine reg add "$aedebug" /v Auto /d 1 /f
 wineserver -w
 test -f "$WINEPREFIX/system.reg"
 touch "$WINEPREFIX/.klix-ready"
