@@ -68,19 +68,31 @@ key=$(cat "$vm/image.sh" "$vm/initrd-init.sh" "$vm/guest-init.sh" "$vm/prepare-p
       | sha256sum | cut -c1-16)
 img="$cache/vm-$key"
 mkdir -p "$cache"
+# Removes an image folder; never while anything is mounted below it (an
+# interrupted build may have left the host's /dev bound into its root).
+remove_image() {
+  local m
+  for m in $(awk -v p="$1/" 'index($2 "/", p) == 1 {print $2}' /proc/mounts | sort -r); do
+    umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true
+  done
+  if awk -v p="$1/" 'index($2 "/", p) == 1 {found=1} END {exit !found}' /proc/mounts; then
+    fail_stage "image" "something is still mounted below $1"
+  fi
+  rm -rf "$1"
+}
 if [ ! -f "$img/ready" ]; then
   exec 9>"$cache/vm-$key.lock"
   flock 9  # another run may be building the same image
   if [ ! -f "$img/ready" ]; then
     echo "test32: building the machine's image in $img (once; several minutes)"
-    rm -rf "$img"
+    remove_image "$img"
     mkdir -p "$img"
     if ! bash "$vm/image.sh" "$img" 2>&1 | tee "$out/image.log" | sed 's/^/  /'; then
       fail_stage "image" "building the machine's image failed (the line above names the step; log: $out/image.log)"
     fi
     # Images of older scripts are of no more use.
     for old in "$cache"/vm-*; do
-      [ -d "$old" ] && [ "$old" != "$img" ] && rm -rf "$old" "$old.lock"
+      [ -d "$old" ] && [ "$old" != "$img" ] && { remove_image "$old"; rm -f "$old.lock"; }
     done
   fi
   flock -u 9
