@@ -54,6 +54,8 @@ klix_env_start() {
   # which would hold a pipe of the caller open (ctest's test discovery reads
   # one): start them here, with no pipe attached.
   /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # The COM service too, which the image encoder's first use would start.
+  /usr/lib/wine/wine64 net start rpcss </dev/null >/dev/null 2>&1 || true
   trap klix_env_stop EXIT
 }
 
