@@ -183,7 +183,10 @@ TEST(CommonScenarioTest, HeapExhaustedEndsTheProcessWithMinusOne) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, -1) << run.output;
     EXPECT_EQ(run.output.find("allocation returned"), std::string::npos) << run.output;
-    EXPECT_NE(dir.ReadLog().find("] [DYN_MEM_MGR][CRITICAL] I have no more HEAP. PROGRAM HALTED. - size:4096\r\n"),
+    // The child asks for 2^60 + 4096 bytes on 64 bits (the line shows the low
+    // 32 bits) and 0xFFFFF000 on 32 bits.
+    const std::string size = sizeof(void*) == 8 ? "4096" : "4294963200";
+    EXPECT_NE(dir.ReadLog().find("] [DYN_MEM_MGR][CRITICAL] I have no more HEAP. PROGRAM HALTED. - size:" + size + "\r\n"),
               std::string::npos)
         << dir.ReadLog();
 }
