@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -139,6 +140,10 @@ RunResult ScenarioDir::Run(const std::string& program, const std::string& args, 
         return result;
     }
     CloseHandle(out);
+    // In the emulated 32-bit machine code runs about KLIX_TIME_SCALE times slower.
+    char scale[16] = {};
+    if (GetEnvironmentVariableA("KLIX_TIME_SCALE", scale, sizeof scale) > 0 && std::atoi(scale) > 1)
+        timeoutMs *= std::atoi(scale);
     if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
         result.timedOut = true;
         TerminateProcess(pi.hProcess, 0xDEAD);
