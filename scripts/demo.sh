@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
-# Takes one picture end to end, headless: sets up and builds, starts the Wine
-# environment, prepares a copy of the 64-bit build's runnable set with a
-# KLIX.env (log on) and the simulated scanner in automatic mode, and runs the
-# console client klix_capture.exe, which calls the NTGTEN interface as the
-# records client does and writes the image as a PNG file.
+# Takes one picture end to end, headless, or (--session) a whole booking
+# session: installs only what the demo needs, configures the 64-bit tree and
+# builds only the demo's targets (KLIXu, KLIX_PD, the simulated scanner
+# library and the console client klix_capture.exe), starts the Wine
+# environment, prepares a copy of the runnable set with a KLIX.env (log on)
+# and the simulated scanner in automatic mode, and runs the client, which
+# calls the NTGTEN interface as the records client does and writes PNG files.
+# Prints how long each phase took.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-  cat <<'EOF'
+  cat <<'EOF2'
 usage: bash scripts/demo.sh [options]
 
-Builds everything, then captures one print from the simulated scanner
-(automatic mode: a finger lands about 1 s after live capture starts, presses
-and rolls) through KLIX_PD.dll, printing every NTGTEN call with its result,
-and writes the image as a PNG file.
+Builds what the demo needs, then captures one print from the simulated
+scanner (automatic mode: a finger lands about 1 s after live capture starts,
+presses and rolls) through KLIX_PD.dll, printing every NTGTEN call with its
+result, and writes the image as a PNG file.
 
 options:
   --job N         job kind 1..14 (default 1, right thumb rolled): 1-10 rolled
                   fingers, 11/12 flat thumbs, 13/14 four-finger slaps
   --job palm      a palm through the PALM family
   --out FILE      PNG file to write (default build/demo/klix_capture_<job>.png)
+  --session       a whole booking session instead: ten rolled fingers, two flat
+                  thumbs, two four-finger slaps and both palms, one PNG file
+                  each, a contact sheet laid out like a ten-print card
+                  (sheet.png) and a table of job, finger, result, size,
+                  quality and time (about a minute and a half)
+  --out-dir DIR   folder of the session (default build/demo/session)
   --settle-ms N   time given to the finger before the picture is asked for
                   (default 4000 rolled, 2500 flat)
   --timeout-ms N  give up when no good finger has come by then (default 20000)
@@ -28,9 +37,9 @@ options:
   --no-build      skip setup and build (use the existing build/x86_64)
   --help          this text
 
-exit status: 0 picture written, 1 capture failed, 2 bad command line,
-3 setup, build or environment failed
-EOF
+exit status: 0 picture written (session: every picture and the sheet),
+1 capture failed, 2 bad command line, 3 setup, build or environment failed
+EOF2
 }
 
 fail_usage() {
@@ -41,8 +50,10 @@ fail_usage() {
 
 is_uint() { [[ "$1" =~ ^[0-9]+$ ]]; }
 
-job=1
+job=""
 out=""
+out_dir=""
+session=0
 build=1
 client_args=()
 while (($#)); do
@@ -50,7 +61,8 @@ while (($#)); do
     --help|-h) usage; exit 0 ;;
     --no-build) build=0 ;;
     --no-preview) client_args+=(--no-preview) ;;
-    --job|--out|--settle-ms|--timeout-ms)
+    --session) session=1 ;;
+    --job|--out|--out-dir|--settle-ms|--timeout-ms)
       (($# >= 2)) || fail_usage "option $1 needs a value"
       value=$2
       case "$1" in
@@ -61,6 +73,9 @@ while (($#)); do
         --out)
           [ -n "$value" ] || fail_usage "--out needs a file name"
           out=$value ;;
+        --out-dir)
+          [ -n "$value" ] || fail_usage "--out-dir needs a folder name"
+          out_dir=$value ;;
         --settle-ms)
           is_uint "$value" && ((${#value} <= 6)) || fail_usage "--settle-ms takes a number of milliseconds, not '$value'"
           client_args+=(--settle-ms "$((10#$value))") ;;
@@ -74,17 +89,55 @@ while (($#)); do
   esac
   shift
 done
+if ((session)); then
+  [ -z "$job" ] && [ -z "$out" ] || fail_usage "--session takes every job: no --job or --out (--out-dir names its folder)"
+else
+  [ -z "$out_dir" ] || fail_usage "--out-dir is the folder of a --session"
+  job=${job:-1}
+fi
+
+# ---- phase timings ----------------------------------------------------------
+t_start=$(date +%s.%N)
+phase_names=()
+phase_secs=()
+phase_t0=""
+phase() {  # phase NAME: ends the running phase, starts the next
+  local now; now=$(date +%s.%N)
+  if [ -n "$phase_t0" ]; then phase_secs+=("$(awk -v a="$phase_t0" -v b="$now" 'BEGIN{printf "%.1f", b-a}')"); fi
+  [ -n "${1:-}" ] || { phase_t0=""; return; }
+  phase_names+=("$1")
+  phase_t0=$now
+  echo "== $1"
+}
+timings() {
+  phase ""
+  local i line=""
+  for i in "${!phase_secs[@]}"; do line+="${line:+, }${phase_names[$i]} ${phase_secs[$i]} s"; done
+  local total; total=$(awk -v a="$t_start" -v b="$(date +%s.%N)" 'BEGIN{printf "%.1f", b-a}')
+  echo "timings: $line; total $total s"
+}
+fail_env() { echo "demo: $1" >&2; timings; exit 3; }
 
 cd "$root"
-if ((build)); then
-  echo "== setup"
-  bash scripts/setup.sh || { echo "demo: setup failed" >&2; exit 3; }
-  echo "== build"
-  bash scripts/build.sh || { echo "demo: build failed" >&2; exit 3; }
-fi
 bin="$root/build/x86_64/bin"
+targets=(KLIXu KLIX_PD IBScanUltimate klix_capture)
+if ((build)); then
+  phase setup
+  bash scripts/setup.sh demo || fail_env "setup failed"
+  phase configure
+  tree="$root/build/x86_64"
+  if [ ! -f "$tree/CMakeCache.txt" ]; then
+    # Without the tests: the test command turns them on (scripts/build.sh).
+    cmake -S "$root" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64.cmake" -DKLIX_TESTS=OFF \
+      >/dev/null || fail_env "configure failed"
+  else
+    echo "(configured already)"
+  fi
+  phase build
+  cmake --build "$tree" -j "${KLIX_JOBS:-$(nproc)}" --target "${targets[@]}" || fail_env "build failed"
+fi
 for f in KLIXu.dll KLIX_PD.dll IBScanUltimate.dll klix_capture.exe; do
-  [ -f "$bin/$f" ] || { echo "demo: $bin/$f is missing (build first)" >&2; exit 3; }
+  [ -f "$bin/$f" ] || fail_env "$bin/$f is missing (build first)"
 done
 
 # A copy of the runnable set, so that the settings written here stay out of
@@ -98,31 +151,61 @@ printf '[Simulator]\r\nMode=automatic\r\nDeviceCount=1\r\nDevice0=KOJAK|SIM1001|
   >"$demo/IBScanUltimate.ini"
 : >"$demo/journal.txt"
 
-if [ -z "$out" ]; then
-  if [ "$job" = palm ]; then out="$demo/klix_capture_palm.png"; else out="$demo/klix_capture_job$job.png"; fi
+# Absolute Linux path of a file or folder name given relative to the caller.
+absolute() {
+  local p=$1
+  case "$p" in /*) ;; *) p="$PWD/$p" ;; esac
+  mkdir -p "$(dirname "$p")" || return 1
+  echo "$(cd "$(dirname "$p")" && pwd)/$(basename "$p")"
+}
+if ((session)); then
+  # The default folder is the demo's own and starts empty; a folder named
+  # with --out-dir is left as it is (the client replaces its own files).
+  [ -n "$out_dir" ] || rm -rf "$demo/session"
+  target=$(absolute "${out_dir:-$demo/session}") || fail_usage "cannot create the folder of ${out_dir}"
+else
+  if [ -z "$out" ]; then
+    if [ "$job" = palm ]; then out="$demo/klix_capture_palm.png"; else out="$demo/klix_capture_job$job.png"; fi
+  fi
+  target=$(absolute "$out") || fail_usage "cannot create the folder of $out"
+  rm -f "$target"
 fi
-case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
-mkdir -p "$(dirname "$out")" || { echo "demo: cannot create the folder of $out" >&2; exit 2; }
-out="$(cd "$(dirname "$out")" && pwd)/$(basename "$out")"
-rm -f "$out"
 
-echo "== wine"
+phase "wine start"
 . "$root/scripts/wine-env.sh"
-klix_env_start || { echo "demo: the Wine environment did not start" >&2; exit 3; }
 # The prefix maps drive Z: to the root of the file system.
-win_out="Z:${out//\//\\}"
+win_target="Z:${target//\//\\}"
+prefix="${WINEPREFIX:-${KLIX_CACHE:-$HOME/.cache/klix}/wineprefix64}"
+[ -f "$prefix/.klix-ready" ] || echo "(the first run creates the Wine prefix)"
+klix_env_start || fail_env "the Wine environment did not start"
 
-echo "== capture (job $job, simulated scanner in automatic mode) in $demo"
-(cd "$demo" && "$root/scripts/wine-run.sh" ./klix_capture.exe --job "$job" --out "$win_out" "${client_args[@]}")
+if ((session)); then
+  phase "session"
+  echo "booking session (simulated scanner in automatic mode) in $demo"
+  (cd "$demo" && "$root/scripts/wine-run.sh" ./klix_capture.exe --session --out-dir "$win_target" "${client_args[@]}")
+else
+  phase "capture"
+  echo "capture (job $job, simulated scanner in automatic mode) in $demo"
+  (cd "$demo" && "$root/scripts/wine-run.sh" ./klix_capture.exe --job "$job" --out "$win_target" "${client_args[@]}")
+fi
 rc=$?
 klix_env_stop
+timings
 
 echo "== result"
-if [ "$rc" -eq 0 ] && [ -s "$out" ]; then
-  echo "image written: $out ($(stat -c %s "$out") bytes)"
+if ((session)); then
+  if [ -f "$target/sheet.png" ]; then
+    echo "images: $(ls "$target" | grep -c '^[0-9].*\.png$') PNG files in $target"
+    echo "contact sheet: $target/sheet.png"
+  fi
+  [ "$rc" -eq 0 ] || echo "session failed (exit status $rc)"
 else
-  [ "$rc" -eq 0 ] && rc=1
-  echo "capture failed (exit status $rc); no image written"
+  if [ "$rc" -eq 0 ] && [ -s "$target" ]; then
+    echo "image written: $target ($(stat -c %s "$target") bytes)"
+  else
+    [ "$rc" -eq 0 ] && rc=1
+    echo "capture failed (exit status $rc); no image written"
+  fi
 fi
 log=$(ls "$demo"/log/*_KLIX.log 2>/dev/null | tail -1)
 [ -n "$log" ] && echo "trace log: $log"

@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need. Idempotent and
-# quick when everything is there. Never installs wine32: these machines
-# cannot run 32-bit code.
+# Installs the Debian packages the project needs. Idempotent and quick when
+# everything is there. Never installs wine32: these machines cannot run
+# 32-bit code.
+#
+#   bash scripts/setup.sh         everything: both widths, the tests, the demo
+#   bash scripts/setup.sh demo    only what the demo needs: the 64-bit cross
+#                                 compiler, Wine and a virtual display
 set -euo pipefail
-pkgs=(cmake make g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-      wine64 wine xvfb xauth x11-utils fonts-nanum imagemagick x11-apps googletest python3)
+# The demo: build the 64-bit DLLs, the simulator and the console client, and
+# run them headless under 64-bit Wine (x11-utils: xdpyinfo checks a display).
+demo_pkgs=(cmake make g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 xvfb x11-utils)
+# The rest: the 32-bit deliverable, GoogleTest, Hangul fonts and the
+# screenshot tools of the window tests, the scripts of the export check.
+test_pkgs=(g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 wine xauth fonts-nanum imagemagick
+           x11-apps googletest python3)
+case "${1:-all}" in
+  demo) pkgs=("${demo_pkgs[@]}") ;;
+  all) pkgs=("${demo_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) echo "usage: bash scripts/setup.sh [demo|all]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

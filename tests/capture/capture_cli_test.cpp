@@ -105,14 +105,18 @@ INSTANTIATE_TEST_SUITE_P(Flags, ClientFlags,
                                            BadFlag{"--job thumb", "--job takes 1..14 or palm, not 'thumb'"},
                                            BadFlag{"--job", "option --job needs a value"},
                                            BadFlag{"--settle-ms -5", "--settle-ms takes 0..600000"},
-                                           BadFlag{"--contrast 300", "--contrast takes 0..255"}));
+                                           BadFlag{"--contrast 300", "--contrast takes 0..255"},
+                                           BadFlag{"--session --job 3", "--session takes every job"},
+                                           BadFlag{"--out x.png --session", "--session takes every job"},
+                                           BadFlag{"--out-dir here", "--out-dir is the folder of a --session"},
+                                           BadFlag{"--session --out-dir", "option --out-dir needs a value"}));
 
 TEST(CaptureClient, HelpDescribesTheFlags) {
     ScenarioDir dir(ClientSetup(""));
     const RunResult r = dir.Run("klix_capture.exe", "--help", 30000);
     EXPECT_EQ(r.exitCode, 0);
     for (const char* flag : {"--job N", "--job palm", "--out FILE", "--settle-ms", "--timeout-ms", "--contrast",
-                             "--no-preview", "exit status"})
+                             "--no-preview", "--session", "--out-dir DIR", "exit status"})
         EXPECT_NE(r.output.find(flag), std::string::npos) << flag;
 }
 

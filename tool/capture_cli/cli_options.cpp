@@ -21,10 +21,18 @@ bool ParseInt(const char* text, long low, long high, int& out) {
 
 const char* CaptureUsage() {
     return "usage: klix_capture [options]\n"
+           "       klix_capture --session [options]\n"
            "\n"
            "Takes one picture through the NTGTEN interface of KLIX_PD.dll, as the records\n"
            "client does (check, open, init, job, live, picture, freeze, exit), prints every\n"
            "call with its result and writes the image as a PNG file.\n"
+           "\n"
+           "--session takes a booking desk's whole sequence instead: ten rolled fingers\n"
+           "(jobs 1-10), two flat thumbs (11, 12), two four-finger slaps (13, 14) and the\n"
+           "right and left palm (PALM family); writes each image as a PNG file and a\n"
+           "contact sheet laid out like a ten-print card (sheet.png) into the session\n"
+           "folder, scores each image with the scanner library's quality estimate and\n"
+           "prints a table: job, finger, result, size, quality, time.\n"
            "\n"
            "options:\n"
            "  --job N         job kind 1..14 (default 1, right thumb rolled):\n"
@@ -41,12 +49,22 @@ const char* CaptureUsage() {
            "  --contrast N    NTGTEN_FINGER_optimizeContrast(N) before live (0..255;\n"
            "                  2 = automatic)\n"
            "  --no-preview    no preview window (the scanner library draws nothing)\n"
+           "  --session       the whole booking session (not with --job or --out); the\n"
+           "                  settle and time limits apply to each picture\n"
+           "  --out-dir DIR   session folder (default: session, in the current folder;\n"
+           "                  made when missing, one level)\n"
            "  --help          this text\n"
            "\n"
-           "exit status: 0 picture written, 1 capture failed, 2 bad command line\n";
+           "With the simulated scanner library the client also plays the person at the\n"
+           "scanner through the simulator's own controls: a palm for the palm pictures,\n"
+           "four fingers otherwise, and (session) a print of its own for each picture.\n"
+           "\n"
+           "exit status: 0 picture written (session: every picture taken and written, and\n"
+           "the sheet), 1 capture failed, 2 bad command line\n";
 }
 
 ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::string& message) {
+    bool jobGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h" || arg == "/?") return ParseOutcome::Help;
@@ -54,8 +72,12 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options,
             options.preview = false;
             continue;
         }
+        if (arg == "--session") {
+            options.session = true;
+            continue;
+        }
         const bool takesValue = arg == "--job" || arg == "--out" || arg == "--settle-ms" ||
-                                arg == "--timeout-ms" || arg == "--contrast";
+                                arg == "--timeout-ms" || arg == "--contrast" || arg == "--out-dir";
         if (!takesValue) {
             message = "unknown option '" + arg + "' (see --help)";
             return ParseOutcome::Error;
@@ -70,13 +92,19 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options,
             if (std::strcmp(value, "palm") == 0) options.palm = true;
             else ok = ParseInt(value, 1, 14, options.job);
             if (!ok) message = std::string("--job takes 1..14 or palm, not '") + value + "'";
+            jobGiven = true;
         } else if (arg == "--out") {
             options.outPath = value;
             ok = !options.outPath.empty();
             if (!ok) message = "--out needs a file name";
+        } else if (arg == "--out-dir") {
+            options.outDir = value;
+            ok = !options.outDir.empty();
+            if (!ok) message = "--out-dir needs a folder name";
         } else if (arg == "--settle-ms") {
             ok = ParseInt(value, 0, 600000, options.settleMs);
             if (!ok) message = std::string("--settle-ms takes 0..600000, not '") + value + "'";
+            options.settleGiven = ok;
         } else if (arg == "--timeout-ms") {
             ok = ParseInt(value, 1, 3600000, options.timeoutMs);
             if (!ok) message = std::string("--timeout-ms takes 1..3600000, not '") + value + "'";
@@ -86,6 +114,18 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options,
         }
         if (!ok) return ParseOutcome::Error;
     }
+    if (options.session && (jobGiven || !options.outPath.empty())) {
+        message = "--session takes every job and writes into --out-dir: no --job or --out (see --help)";
+        return ParseOutcome::Error;
+    }
+    if (!options.session && !options.outDir.empty()) {
+        message = "--out-dir is the folder of a --session (see --help)";
+        return ParseOutcome::Error;
+    }
+    if (options.session) {
+        if (options.outDir.empty()) options.outDir = "session";
+        return ParseOutcome::Run;
+    }
     if (options.settleMs < 0) options.settleMs = DefaultSettleMs(options);
     if (options.outPath.empty())
         options.outPath = options.palm ? "klix_capture_palm.png"
@@ -93,4 +133,6 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options,
     return ParseOutcome::Run;
 }
 
-int DefaultSettleMs(const CaptureOptions& options) { return !options.palm && options.job <= 10 ? 4000 : 2500; }
+int DefaultSettleMs(bool palm, int job) { return !palm && job <= 10 ? 4000 : 2500; }
+
+int DefaultSettleMs(const CaptureOptions& options) { return DefaultSettleMs(options.palm, options.job); }

@@ -10,6 +10,9 @@ struct CaptureOptions {
     int timeoutMs = 20000;   // give up when no good finger came by then
     int contrast = -1;       // NTGTEN_FINGER_optimizeContrast value, -1 none
     bool preview = true;     // show the live image in a window of our own
+    bool session = false;    // a whole booking session instead of one job
+    std::string outDir;      // session: folder of the images and the sheet
+    bool settleGiven = false;  // --settle-ms given: the same wait for every job
 };
 
 enum class ParseOutcome { Run, Help, Error };
@@ -22,3 +25,4 @@ const char* CaptureUsage();
 // The settle time of a job when none is given: a rolled finger needs time to
 // land, press and roll; flat prints only to land.
 int DefaultSettleMs(const CaptureOptions& options);
+int DefaultSettleMs(bool palm, int job);

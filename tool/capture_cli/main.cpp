@@ -1,10 +1,11 @@
 // klix_capture.exe: a console client of the NTGTEN interface that takes one
-// picture and writes it as a PNG file.
+// picture, or a whole booking session, and writes PNG files.
 #include <cstdio>
 #include <string>
 
 #include "capture_run.h"
 #include "cli_options.h"
+#include "session_run.h"
 
 int main(int argc, char** argv) {
     CaptureOptions options;
@@ -19,5 +20,5 @@ int main(int argc, char** argv) {
     case ParseOutcome::Run:
         break;
     }
-    return RunCapture(options);
+    return options.session ? RunSession(options) : RunCapture(options);
 }
