@@ -120,7 +120,6 @@ fail_env() { echo "demo: $1" >&2; timings; exit 3; }
 
 cd "$root"
 bin="$root/build/x86_64/bin"
-targets=(KLIXu KLIX_PD IBScanUltimate klix_capture)
 if ((build)); then
   phase setup
   bash scripts/setup.sh demo || fail_env "setup failed"
@@ -130,11 +129,15 @@ if ((build)); then
     # Without the tests: the test command turns them on (scripts/build.sh).
     cmake -S "$root" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64.cmake" -DKLIX_TESTS=OFF \
       >/dev/null || fail_env "configure failed"
+  elif ! grep -q '^klix_demo:' "$tree/Makefile" 2>/dev/null; then
+    # Configured before the demo had its target: once more, options kept.
+    cmake "$tree" >/dev/null || fail_env "configure failed"
   else
     echo "(configured already)"
   fi
   phase build
-  cmake --build "$tree" -j "${KLIX_JOBS:-$(nproc)}" --target "${targets[@]}" || fail_env "build failed"
+  # klix_demo: KLIXu, KLIX_PD, the simulated scanner library and the client.
+  cmake --build "$tree" -j "${KLIX_JOBS:-$(nproc)}" --target klix_demo || fail_env "build failed"
 fi
 for f in KLIXu.dll KLIX_PD.dll IBScanUltimate.dll klix_capture.exe; do
   [ -f "$bin/$f" ] || fail_env "$bin/$f is missing (build first)"

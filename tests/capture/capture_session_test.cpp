@@ -2,6 +2,7 @@
 // simulated scanner, end to end (every job kind, the palms, the PNG files,
 // the contact sheet and the table).
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -67,12 +68,22 @@ double CentreMean(const PngPixels& png) {
     return sum / n;
 }
 
-// A whole session with a four-finger scanner in automatic mode. The finger
-// lands 200 ms after live starts; 3.5 s leave it time to press and roll.
+// The client's own settle times; in the emulated 32-bit machine, where code
+// runs KLIX_TIME_SCALE times slower, the simulator needs longer to draw each
+// new print before the finger lands.
+std::string SettleArgument() {
+    char scale[16] = {};
+    if (GetEnvironmentVariableA("KLIX_TIME_SCALE", scale, sizeof scale) > 0 && std::atoi(scale) > 1)
+        return " --settle-ms 12000";
+    return "";
+}
+
+// A whole session with a four-finger scanner in automatic mode; the finger
+// lands 200 ms after live starts.
 TEST(CaptureSession, TakesEveryJobAndWritesImagesSheetAndTable) {
     ScenarioDir dir(SessionSetup("Mode=automatic\r\nDevice0=KOJAK|SIM1001|1\r\nFingerArriveMs=200\r\n"));
     const RunResult r =
-        dir.Run("klix_capture.exe", "--session --no-preview --out-dir booking --settle-ms 3500", 360000);
+        dir.Run("klix_capture.exe", "--session --no-preview --out-dir booking" + SettleArgument(), 360000);
     ASSERT_FALSE(r.timedOut) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("session complete: 16 of 16 pictures taken"), std::string::npos) << r.output;

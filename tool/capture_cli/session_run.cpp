@@ -30,6 +30,14 @@ struct JobRecord {
     int quality = 0;        // 0: none
 };
 
+// The operator's wait when none is given: longer than for a single picture,
+// since every picture of the session is a new finger or hand (and the
+// simulated scanner first draws its print).
+int SessionSettleMs(const SessionJob& job) {
+    if (IsPalm(job)) return 3500;
+    return job.kind <= 10 ? 4500 : 3000;
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
     return folder + "\\" + name;
@@ -85,7 +93,7 @@ void RunJob(const SessionJob& job, size_t number, size_t count, const CaptureOpt
     PictureRequest request;
     request.palm = IsPalm(job);
     request.kind = job.kind;
-    request.settleMs = o.settleGiven ? o.settleMs : DefaultSettleMs(IsPalm(job), job.kind);
+    request.settleMs = o.settleGiven ? o.settleMs : SessionSettleMs(job);
     request.timeoutMs = o.timeoutMs;
     const int width = CanvasWidth(job), height = CanvasHeight(job);
     const size_t bytes = static_cast<size_t>(width) * height;
