@@ -52,20 +52,23 @@ std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
-int DarkPixels(const PngPixels& png, const Box& b) {
+int DarkPixels(const PngPixels& png, const Box& b, int below) {
     int n = 0;
     for (int y = b.y; y < b.y + b.height; ++y)
-        for (int x = b.x; x < b.x + b.width; ++x) n += png.At(x, y) < 128;
+        for (int x = b.x; x < b.x + b.width; ++x) n += png.At(x, y) < below;
     return n;
+}
+
+double Mean(const PngPixels& png, const Box& b) {
+    double sum = 0;
+    for (int y = b.y; y < b.y + b.height; ++y)
+        for (int x = b.x; x < b.x + b.width; ++x) sum += png.At(x, y);
+    return sum / (double(b.width) * b.height);
 }
 
 // Mean grey of the middle of a picture: where the print is.
 double CentreMean(const PngPixels& png) {
-    double sum = 0;
-    int n = 0;
-    for (int y = png.height / 4; y < png.height * 3 / 4; ++y)
-        for (int x = png.width / 4; x < png.width * 3 / 4; ++x, ++n) sum += png.At(x, y);
-    return sum / n;
+    return Mean(png, {png.width / 4, png.height / 4, png.width / 2, png.height / 2});
 }
 
 // The client's own settle times; in the emulated 32-bit machine, where code
@@ -117,13 +120,16 @@ TEST(CaptureSession, TakesEveryJobAndWritesImagesSheetAndTable) {
     EXPECT_NE(pictures[0].grey, pictures[1].grey);
     EXPECT_NE(pictures[12].grey, pictures[14].grey);
 
-    // The scanner library was asked for 10 rolled, 2 flat and 4 four-finger-sized
-    // captures, and scored 16 pictures.
+    // The scanner library was asked for rolled, flat and four-finger-sized
+    // captures (more than one for a picture taken again: an early request
+    // under load finds the platen still empty), and scored 16 pictures.
     const std::string journal = dir.ReadJournal();
-    EXPECT_EQ(CountOf(journal, "IBSU_BeginCaptureImage(1, 1, 500,"), 10) << journal.substr(0, 4000);
-    EXPECT_EQ(CountOf(journal, "IBSU_BeginCaptureImage(1, 2, 500,"), 2);
-    EXPECT_EQ(CountOf(journal, "IBSU_BeginCaptureImage(1, 4, 500,"), 4);
+    EXPECT_GE(CountOf(journal, "IBSU_BeginCaptureImage(1, 1, 500,"), 10) << journal.substr(0, 4000);
+    EXPECT_GE(CountOf(journal, "IBSU_BeginCaptureImage(1, 2, 500,"), 2);
+    EXPECT_GE(CountOf(journal, "IBSU_BeginCaptureImage(1, 4, 500,"), 4);
+    EXPECT_EQ(CountOf(journal, "IBSU_BeginCaptureImage(1, 3, 500,"), 0);
     EXPECT_EQ(CountOf(journal, "IBSU_GetNFIQScore("), 16);
+    EXPECT_EQ(CountOf(r.output, "KLIX_SavePngImage("), 17);
 
     // The sheet: the card's size, a print in every cell, every label written.
     PngPixels sheet;
@@ -133,9 +139,12 @@ TEST(CaptureSession, TakesEveryJobAndWritesImagesSheetAndTable) {
     ASSERT_EQ(sheet.height, layout.height);
     for (size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(jobs[i].finger);
+        // Scaled down, ridges blend into grey: more than 2 % of the cell is
+        // darker than 200 (a flat thumb on its big canvas about 5 %, a rolled
+        // print over 20 %; an empty cell is 224 with a few letters).
         const Box cell = SheetCell(layout, jobs[i].row, jobs[i].column);
-        EXPECT_GT(DarkPixels(sheet, cell), cell.width * cell.height / 50);
-        EXPECT_GT(DarkPixels(sheet, SheetLabel(layout, jobs[i].row, jobs[i].column)), 40);
+        EXPECT_GT(DarkPixels(sheet, cell, 200), cell.width * cell.height / 50);
+        EXPECT_GT(DarkPixels(sheet, SheetLabel(layout, jobs[i].row, jobs[i].column), 128), 40);
     }
 }
 

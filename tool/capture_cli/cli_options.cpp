@@ -51,7 +51,7 @@ const char* CaptureUsage() {
            "  --no-preview    no preview window (the scanner library draws nothing)\n"
            "  --session       the whole booking session (not with --job or --out); the\n"
            "                  settle and time limits apply to each picture (settle\n"
-           "                  default 4500 rolled, 3000 flat, 3500 palm: each is a new\n"
+           "                  default 4500 rolled, 4000 flat, 5000 palm: each is a new\n"
            "                  finger or hand)\n"
            "  --out-dir DIR   session folder (default: session, in the current folder;\n"
            "                  made when missing, one level)\n"

@@ -34,8 +34,8 @@ struct JobRecord {
 // since every picture of the session is a new finger or hand (and the
 // simulated scanner first draws its print).
 int SessionSettleMs(const SessionJob& job) {
-    if (IsPalm(job)) return 3500;
-    return job.kind <= 10 ? 4500 : 3000;
+    if (IsPalm(job)) return 5000;
+    return job.kind <= 10 ? 4500 : 4000;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
