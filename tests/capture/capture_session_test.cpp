@@ -2,7 +2,6 @@
 // simulated scanner, end to end (every job kind, the palms, the PNG files,
 // the contact sheet and the table).
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -71,22 +70,12 @@ double CentreMean(const PngPixels& png) {
     return Mean(png, {png.width / 4, png.height / 4, png.width / 2, png.height / 2});
 }
 
-// The client's own settle times; in the emulated 32-bit machine, where code
-// runs KLIX_TIME_SCALE times slower, the simulator needs longer to draw each
-// new print before the finger lands.
-std::string SettleArgument() {
-    char scale[16] = {};
-    if (GetEnvironmentVariableA("KLIX_TIME_SCALE", scale, sizeof scale) > 0 && std::atoi(scale) > 1)
-        return " --settle-ms 12000";
-    return "";
-}
-
-// A whole session with a four-finger scanner in automatic mode; the finger
-// lands 200 ms after live starts.
+// A whole session with a four-finger scanner in automatic mode, with the
+// client's own settle times; the finger lands 200 ms after live starts.
 TEST(CaptureSession, TakesEveryJobAndWritesImagesSheetAndTable) {
     ScenarioDir dir(SessionSetup("Mode=automatic\r\nDevice0=KOJAK|SIM1001|1\r\nFingerArriveMs=200\r\n"));
     const RunResult r =
-        dir.Run("klix_capture.exe", "--session --no-preview --out-dir booking" + SettleArgument(), 360000);
+        dir.Run("klix_capture.exe", "--session --no-preview --out-dir booking", 360000);
     ASSERT_FALSE(r.timedOut) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("session complete: 16 of 16 pictures taken"), std::string::npos) << r.output;
