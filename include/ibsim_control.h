@@ -132,6 +132,22 @@ IBSIM_API int WINAPI IBSIM_SetSeed(int index, uint32_t seed);
 /* Overlay objects the open device holds (shown or hidden; not the window text). */
 IBSIM_API int WINAPI IBSIM_GetOverlayCount(int index, int* count);
 
+/* ---- Malformed events (append only) ------------------------------------ */
+
+/* Fires a result (event 12) or finger-quality (event 6) event of the open
+ * device whose arguments break the interface's promises, so that tests can
+ * check the guards of its callers. Result kinds are built from the result
+ * shape set with IBSIM_SetResultShape, then changed as named. */
+enum {
+    IBSIM_MALFORMED_SEGMENTS_NULL       = 1, /* segment count > 0, null segment array */
+    IBSIM_MALFORMED_BUFFER_NULL         = 2, /* null pixel buffers */
+    IBSIM_MALFORMED_SIZE_HUGE           = 3, /* widths and heights far beyond the buffers */
+    IBSIM_MALFORMED_WIDTH_OVER_PITCH    = 4, /* widths 64 times the row pitch */
+    IBSIM_MALFORMED_QUALITIES_NULL      = 5, /* quality count 4, null array */
+    IBSIM_MALFORMED_QUALITY_COUNT_HUGE  = 6  /* quality count 0x01000000 with a 4-entry array */
+};
+IBSIM_API int WINAPI IBSIM_FireMalformed(int index, int kind);
+
 #ifdef __cplusplus
 }
 #endif
