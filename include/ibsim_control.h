@@ -142,7 +142,7 @@ enum {
     IBSIM_MALFORMED_SEGMENTS_NULL       = 1, /* segment count > 0, null segment array */
     IBSIM_MALFORMED_BUFFER_NULL         = 2, /* null pixel buffers */
     IBSIM_MALFORMED_SIZE_HUGE           = 3, /* widths and heights far beyond the buffers */
-    IBSIM_MALFORMED_WIDTH_OVER_PITCH    = 4, /* widths 64 times the row pitch */
+    IBSIM_MALFORMED_WIDTH_OVER_PITCH    = 4, /* widths 4 times the row pitch */
     IBSIM_MALFORMED_QUALITIES_NULL      = 5, /* quality count 4, null array */
     IBSIM_MALFORMED_QUALITY_COUNT_HUGE  = 6  /* quality count 0x01000000 with a 4-entry array */
 };

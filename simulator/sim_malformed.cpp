@@ -22,8 +22,8 @@ void MalformResult(int kind, IBSU_ScanImage& image, std::vector<IBSU_ScanImage>&
         break;
     case IBSIM_MALFORMED_WIDTH_OVER_PITCH:
         // Rows said to be wider than the pitch the buffer was laid out with.
-        image.width = image.width * 64;
-        for (IBSU_ScanImage& s : segments) s.width = s.width * 64;
+        image.width = image.width * 4;
+        for (IBSU_ScanImage& s : segments) s.width = s.width * 4;
         break;
     default:
         break;

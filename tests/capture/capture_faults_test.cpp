@@ -82,6 +82,9 @@ TEST_P(ExitDuringWait, EndsTheWaitAndNeverCallsThroughTheClosedDevice) {
     EXPECT_CHILD_OK(o);
     EXPECT_TRUE(HasLine(o, Pd("NTGTEN_MAIN_Exit : picture under way -> abandoned")));
     EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 0);
+    // Ended by the exit itself, not by the stalled-capture watch.
+    EXPECT_EQ(CountLinesStarting(o, Pd("NTGTEN_FINGER_takePicture : Capture stopped")), 0);
+    EXPECT_EQ(CountLinesStarting(o, Pd("NTGTEN_PALM_takePicture : Capture stopped")), 0);
     // Nothing reaches the scanner through the device once it was closed.
     EXPECT_EQ(CallsAfter(o, "IBSU_CloseDevice",
                          {"IBSU_BGetRollingInfo", "IBSU_IsCaptureActive", "IBSU_TakeResultImageManually",
@@ -113,6 +116,9 @@ TEST_P(MalformedEvent, IsDroppedWithALogLine) {
     EXPECT_CHILD_OK(o);
     EXPECT_EQ(CountLinesStarting(o, Pd(c.line)), 1);
     const bool resultKind = c.kind <= 4;
+    // Ended by the event, not by the stalled-capture watch.
+    EXPECT_EQ(CountLinesStarting(o, Pd("NTGTEN_FINGER_takePicture : Capture stopped")), 0);
+    EXPECT_EQ(CountLinesStarting(o, Pd("NTGTEN_PALM_takePicture : Capture stopped")), 0);
     // A result event without a usable image: no success beep for it.
     EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), resultKind ? 0 : 1);
 }
