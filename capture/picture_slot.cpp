@@ -46,7 +46,9 @@ unsigned char* NewCanvas() {
 }  // namespace
 
 void InitPictureSlot() {
-    if (!g_hWake) g_hWake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Auto-reset: a waiting thread takes the signal as it wakes; a signal
+    // left from an earlier picture only costs one extra look at the state.
+    if (!g_hWake) g_hWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
 void ShutdownPictureSlot(bool processEnding) {
@@ -69,7 +71,6 @@ ReserveResult ReservePicture(CanvasShape shape) {
     }
     g_nCanvasWidth = shape.width;
     g_nCanvasHeight = shape.height;
-    if (g_hWake) ResetEvent(g_hWake);
     return ReserveResult::Reserved;
 }
 
@@ -108,7 +109,6 @@ bool ClosePicture(unsigned char* target) {
         std::memcpy(target, g_pCanvas, static_cast<size_t>(g_nCanvasWidth) * g_nCanvasHeight);
         copied = true;
     }
-    if (g_hWake) ResetEvent(g_hWake);
     if (g_bReleaseAtClose) ReleaseCanvas();
     return copied;
 }

@@ -40,7 +40,7 @@ CanvasShape PictureCanvas();
 // `target` and returns true; otherwise writes nothing. Waits for a build
 // under way to finish first.
 bool ClosePicture(unsigned char* target);
-// Set when a result event concludes the picture; reset by Reserve and Close.
+// Signalled when a result event concludes the picture (auto-reset).
 HANDLE PictureWakeEvent();
 
 // Result event (scanner library's thread): the canvas of the Waiting

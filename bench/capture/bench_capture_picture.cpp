@@ -145,10 +145,13 @@ int main() {
         return Times{returned - g_eventArrived.load(), returned - delivered.load()};
     };
 
+    // The first picture allocates the reused canvas; not counted.
+    picture(500, nullptr);
     constexpr int kPictures = 200;
     std::vector<double> fromEvent, fromDelivery;
     for (int i = 0; i < kPictures; ++i) {
-        const Times t = picture(20 + (i * 7) % 13, nullptr);
+        // The delivery must come after the request, also on a loaded machine.
+        const Times t = picture(60 + (i * 7) % 13, nullptr);
         fromEvent.push_back(t.fromEvent);
         fromDelivery.push_back(t.fromDelivery);
     }
@@ -166,6 +169,7 @@ int main() {
     // A helper thread posts a message to the client's window every 25 ms
     // while the picture waits.
     HWND probe = ProbeWindow();
+    if (!probe) std::printf("no probe window (%lu)\n", GetLastError());
     constexpr int kProbes = 150;
     g_posted.assign(kProbes, 0);
     g_handled.assign(kProbes, 0);
@@ -189,7 +193,11 @@ int main() {
         std::printf("messages posted to the client's window during the wait, %d (target within 1 ms):\n", kProbes);
         report("posted to handled", handling);
     } else {
-        std::printf("only %zu of %d messages were handled during the wait\n", handling.size(), kProbes);
+        MSG m;
+        int queued = 0;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ++queued;
+        std::printf("only %zu of %d messages were handled during the wait (%d still queued)\n", handling.size(),
+                    kProbes, queued);
     }
     DestroyWindow(probe);
     std::printf("client thread while a picture waits %.0f ms: %.1f ms of processor time = %.2f%% of one core "
