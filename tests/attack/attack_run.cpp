@@ -1,5 +1,6 @@
 #include "attack_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -83,15 +84,21 @@ std::vector<Row> RunBatches(const klixtest::ScenarioDir& dir, const std::string&
 }
 
 std::string Table(const std::vector<Row>& rows) {
-    std::string out = Pad("cell", 5) + Pad("entry point", 30) + Pad("fault", 26) +
-                      Pad("results with the fault (Check Init FInit Contr Job1 Live1 Ovl Take1 Frz1 FExit PInit "
-                          "Job13 Live2 Take2 Frz2 PExit Exit; ! = wrong)",
-                          0) +
-                      "\n";
-    out += Pad("", 5) + Pad("", 30) + Pad("", 26) + "recovery cycle | tracked blocks at detach | objects | verdict\n";
+    size_t wName = 11, wVariant = 5;
     for (const Row& r : rows) {
-        out += Pad(r.Field(0), 5) + Pad(r.Field(1), 30) + Pad(r.Field(2), 26) + r.Field(3) + "\n";
-        out += Pad("", 61) + r.Field(4) + " | " + r.Field(5) + " | " + r.Field(6) + " | " + r.Field(7);
+        wName = std::max(wName, r.Field(1).size());
+        wVariant = std::max(wVariant, r.Field(2).size());
+    }
+    wName = std::min<size_t>(wName, 48);
+    wVariant = std::min<size_t>(wVariant, 64);
+    const size_t indent = 5 + wName + 1 + wVariant + 1;
+    std::string out = Pad("#", 5) + Pad("entry point", wName) + Pad("fault / case", wVariant) +
+                      "results (cycles: Check Init FInit Contr Job1 Live1 Ovl Take1 Frz1 FExit PInit Job13 Live2 "
+                      "Take2 Frz2 PExit Exit; ! = wrong)\n";
+    out += std::string(indent, ' ') + "clean cycle afterwards | tracked blocks at the detaches | objects | verdict\n";
+    for (const Row& r : rows) {
+        out += Pad(r.Field(0), 5) + Pad(r.Field(1), wName) + Pad(r.Field(2), wVariant) + r.Field(3) + "\n";
+        out += std::string(indent, ' ') + r.Field(4) + " | " + r.Field(5) + " | " + r.Field(6) + " | " + r.Field(7);
         if (!r.ok) out += " | " + r.Field(8);
         out += "\n";
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "attack_run.h"
@@ -53,6 +54,8 @@ struct ExitLog {
     const char* name;
     int kind;  // 0 off, 1 on into a folder, 2 on without a folder
 };
+
+void PrintTo(const ExitLog& log, std::ostream* os) { *os << log.name; }
 
 class ProcessExit : public ::testing::TestWithParam<ExitLog> {};
 

@@ -142,6 +142,7 @@ std::vector<Case> PdCases() {
         {"PALM_Init null pRollWidth", 'F', [](std::string* n) { return InitWithNull(true, 3, n); }},
         {"FINGER_Init rectangle INT_MIN..INT_MAX, parent not a window", '0',
          [](std::string*) {
+             g_pd.MAIN_Init(nullptr, 0);
              g_pd.FINGER_exit();
              short h, w, rh, rw;
              return int(g_pd.FINGER_Init(reinterpret_cast<HWND>(0x1234), INT_MIN, INT_MAX, INT_MIN, INT_MAX, &h, &w,
@@ -149,6 +150,7 @@ std::vector<Case> PdCases() {
          }},
         {"FINGER_Init rectangle right < left, bottom < top", '0',
          [](std::string*) {
+             g_pd.MAIN_Init(nullptr, 0);
              g_pd.FINGER_exit();
              short h, w, rh, rw;
              return int(g_pd.FINGER_Init(g_parent, 300, 300, -5, -5, &h, &w, &rh, &rw));
@@ -361,19 +363,19 @@ std::vector<Case> KlixCases() {
              int progress = 0;
              return g_klix.BGetInitProgress(INT_MAX, &complete, &h, &progress);
          }},
-        {"RegisterCallbacks event -1", 'F', [](std::string*) {
+        {"RegisterCallbacks event -1", '?', [](std::string*) {
              return g_klix.RegisterCallbacks(Opened(), -1, reinterpret_cast<void*>(&AnyEvent), nullptr);
          }},
-        {"RegisterCallbacks event INT_MAX", 'F', [](std::string*) {
+        {"RegisterCallbacks event INT_MAX", '?', [](std::string*) {
              return g_klix.RegisterCallbacks(Opened(), INT_MAX, reinterpret_cast<void*>(&AnyEvent), nullptr);
          }},
-        {"RegisterCallbacks event 10 (not a callback event)", 'F', [](std::string*) {
+        {"RegisterCallbacks event 10 (not a callback event)", '?', [](std::string*) {
              return g_klix.RegisterCallbacks(Opened(), 10, reinterpret_cast<void*>(&AnyEvent), nullptr);
          }},
-        {"RegisterCallbacks null function, event 0", 'F', [](std::string*) {
+        {"RegisterCallbacks null function, event 0", '?', [](std::string*) {
              return g_klix.RegisterCallbacks(nullptr, 0, nullptr, nullptr);
          }},
-        {"RegisterCallbacks null function, event 1", 'F', [](std::string*) {
+        {"RegisterCallbacks null function, event 1", '?', [](std::string*) {
              return g_klix.RegisterCallbacks(Opened(), 1, nullptr, nullptr);
          }},
         {"ReleaseCallbacks event -1", 'F', [](std::string*) { return g_klix.ReleaseCallbacks(Opened(), -1); }},

@@ -126,9 +126,14 @@ struct Expect {
     char outer, inner;
 };
 
-Expect Expected(Wait w, Call::Kind k) {
+Expect Expected(Wait w, const Call& call) {
+    const Call::Kind k = call.kind;
     if (w == kExitWait) return {'0', '?'};  // MAIN_Exit itself always closes and reports 0
     const bool palm = w == kPalmWait;
+    // The older routine gives up (999) when an Init clears the request
+    // flag it watches; FINGER_Init of an initialised family returns first.
+    const bool old = w == kOldCountWait || w == kOldResultWait;
+    if (old && std::strcmp(call.name, "PALM_Init") == 0) return {'F', '0'};
     switch (k) {
     case Call::Plain: return {'0', '0'};
     case Call::EndsAll: return {'F', '0'};
@@ -181,7 +186,7 @@ void RunCase(const PdApi& pd, HWND parent, Wait w, const Call& call, UnitOutcome
     if (innerResult == 12345) Pump(150);
     Pump(450);  // the remaining timers, then nothing more is pending
     CancelTimers();
-    const Expect e = Expected(w, call.kind);
+    const Expect e = Expected(w, call);
     out.results = "outer " + std::to_string(outer) + ", inner " +
                   (innerResult == 12345 ? std::string("not run") : std::to_string(innerResult));
     const bool picture = w != kExitWait;
@@ -223,7 +228,7 @@ SCENARIO(reentry) {
         BeginUnit(std::string("reentry ") + kWaitNames[w] + " / " + call.name, 60000);
         const UnitOutcome o = RunUnit([&](PdApi& pd, HWND parent, UnitOutcome& out) { RunCase(pd, parent, w, call, out); });
         EndUnit();
-        const Expect e = Expected(w, call.kind);
+        const Expect e = Expected(w, call);
         PrintRow(i, kWaitNames[w], std::string(call.name) + " (expect outer " + e.outer + ", inner " + e.inner + ")", o);
     }
     std::printf("REENTRY DONE\n");

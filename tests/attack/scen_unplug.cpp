@@ -55,6 +55,15 @@ struct Variant {
     UnitBody body;
 };
 
+// One scanner only: with a second one attached the client would simply
+// list and open that one.
+UnitBody OneScanner(UnitBody body) {
+    return [body](PdApi& pd, HWND parent, UnitOutcome& out) {
+        Sim().SetDeviceCount(1);
+        body(pd, parent, out);
+    };
+}
+
 // The older routine's waits and MAIN_Exit's wait, outside the cycle.
 void OldRoutineUnplug(PdApi& pd, HWND parent, UnitOutcome& out, bool countWait) {
     short h, w, rh, rw;
@@ -133,7 +142,8 @@ SCENARIO(unplug) {
     BeginUnit("warm-up", 60000);
     RunUnit(nullptr);
     EndUnit();
-    const std::vector<Variant> variants = Variants();
+    std::vector<Variant> variants = Variants();
+    for (Variant& v : variants) v.body = OneScanner(v.body);
     for (size_t i = first; i < variants.size(); ++i) {
         PrintStart(i);
         BeginUnit("unplug " + variants[i].name, 60000);
