@@ -53,7 +53,7 @@ BOOL CALLBACK CloseBox(HWND window, LPARAM) {
 
 DWORD WINAPI Watch(LPVOID) {
     for (;;) {
-        Sleep(100);
+        Sleep(25);
         EnumWindows(CloseBox, 0);
         ULONGLONG deadline;
         {

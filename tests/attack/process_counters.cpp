@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace attack {
 namespace {
 
@@ -38,13 +40,23 @@ void Compare(std::string& out, const char* name, unsigned long a, unsigned long 
     out += std::string(name) + " " + std::to_string(a) + " -> " + std::to_string(b);
 }
 
+// Kernel handles by probing every handle value (multiples of 4): Wine's
+// GetProcessHandleCount reports 0.
+unsigned long ProbedHandles() {
+    unsigned long n = 0;
+    DWORD flags = 0;
+    for (uintptr_t value = 4; value < 0x40000; value += 4)
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++n;
+    return n;
+}
+
 }  // namespace
 
 ProcessCounters ProcessCounters::Now() {
     ProcessCounters c;
     DWORD handles = 0;
     GetProcessHandleCount(GetCurrentProcess(), &handles);
-    c.handles = handles;
+    c.handles = handles ? handles : ProbedHandles();
     c.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     c.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
     EnumWindows(CountTop, reinterpret_cast<LPARAM>(&c.windows));

@@ -8,9 +8,9 @@
 namespace attack {
 
 struct ProcessCounters {
-    unsigned long handles = 0;
-    unsigned long gdi = 0;      // GetGuiResources
-    unsigned long user = 0;     // GetGuiResources
+    unsigned long handles = 0;  // GetProcessHandleCount, or probed where that reports 0 (Wine)
+    unsigned long gdi = 0;      // GetGuiResources (0 under Wine, which does not count them)
+    unsigned long user = 0;     // GetGuiResources (likewise)
     unsigned long windows = 0;  // windows (top-level and child) of this process
     size_t privateBytes = 0;
 

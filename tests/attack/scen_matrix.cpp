@@ -26,7 +26,10 @@ void WarmUp() {
     EndUnit();
     if (!warm.ok) std::printf("WARMUP %s\n", warm.why.c_str());
     const ProcessCounters c = ProcessCounters::Now();
-    std::printf("COUNTERS handles %lu GDI %lu USER %lu windows %lu\n", c.handles, c.gdi, c.user, c.windows);
+    std::printf("COUNTERS handles %lu GDI %lu USER %lu windows %lu%s\n", c.handles, c.gdi, c.user, c.windows,
+                c.gdi == 0 && c.user == 0 ? " (GetGuiResources gives 0 here: GDI and USER objects are not counted by "
+                                            "this system; windows are counted one by one)"
+                                          : "");
 }
 
 }  // namespace
