@@ -17,7 +17,7 @@ void ExpectAllRows(const std::string& title, const std::string& scenario, const 
     klixtest::ScenarioDir dir(attacktest::AttackSetup());
     attacktest::WriteTrackerLogSettings(dir);
     std::string output;
-    const std::vector<attacktest::Row> rows = attacktest::RunBatches(dir, scenario, arg, done, 900000, &output);
+    const std::vector<attacktest::Row> rows = attacktest::RunBatches(dir, scenario, arg, done, 600000, &output);
     std::printf("%s (%zu cases)\n%s", title.c_str(), rows.size(), attacktest::Table(rows).c_str());
     ASSERT_FALSE(rows.empty()) << output;
     int bad = 0;
@@ -84,6 +84,27 @@ TEST(Unload, FreeLibraryWhileEventsFlow) {
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.output.find("UNLOAD DONE"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The instruments themselves: they see a leak and an overrun.
+TEST(AttackHarness, CountersSeeALeakedHandleAndWindow) {
+    klixtest::ScenarioDir dir(attacktest::AttackSetup());
+    const klixtest::RunResult r = dir.Run("attack_child.exe", "counters_see_a_leak", 60000);
+    std::printf("%s", r.output.c_str());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+TEST(AttackHarness, GuardPageCatchesAnOverrunByOneByte) {
+    klixtest::ScenarioDir dir(attacktest::AttackSetup());
+    const klixtest::RunResult r = dir.Run("attack_child.exe", "guard_page_catches_an_overrun", 60000);
+    std::printf("%s", r.output.c_str());
+    EXPECT_NE(r.output.find("last byte written"), std::string::npos);
+    EXPECT_NE(r.output.find("CRASH overrun by one byte"), std::string::npos);
+    EXPECT_EQ(r.output.find("NOT CAUGHT"), std::string::npos);
 }
 
 }  // namespace

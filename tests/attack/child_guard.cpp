@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "cycle.h"
+#include "scenario_child.h"
 
 namespace attack {
 namespace {
@@ -94,6 +95,12 @@ void EndUnit() {
 }
 
 int BoxesClosed() { return g_boxes.load(); }
+
+void EndChild() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), klixchild::Registry::Failures() ? 1 : 0);
+}
 
 std::string NewLogText() {
     static std::map<std::string, size_t> readSoFar;

@@ -12,6 +12,11 @@ void StartChildGuard();
 // The unit of work under way ("cell 12", "cycle 40") and its time limit.
 void BeginUnit(const std::string& name, unsigned limitMs);
 void EndUnit();
+// Ends the process at once (exit code 0 when no CHECK failed): its results
+// are written, and the libraries' exit path is tested on its own
+// (ProcessExit.*), not by every batch.
+void EndChild();
+
 // Message boxes closed since the start.
 int BoxesClosed();
 

@@ -19,7 +19,7 @@ TEST_P(FaultMatrix, EveryCellStaysSound) {
     attacktest::WriteTrackerLogSettings(dir);
     std::string output;
     const std::vector<attacktest::Row> rows =
-        attacktest::RunBatches(dir, "matrix", GetParam(), "MATRIX DONE", 900000, &output);
+        attacktest::RunBatches(dir, "matrix", GetParam(), "MATRIX DONE", 600000, &output);
     std::printf("fault matrix, group %s (%zu cells)\n%s", GetParam(), rows.size(), attacktest::Table(rows).c_str());
     const size_t counters = output.find("COUNTERS ");
     if (counters != std::string::npos) std::printf("%s\n", output.substr(counters, output.find('\n', counters) - counters).c_str());

@@ -59,6 +59,7 @@ void RunTable(const std::vector<Case>& cases, size_t first, const char* done) {
     }
     std::printf("%s\n", done);
     std::fflush(stdout);
+    EndChild();
 }
 
 // ---- KLIX_PD -------------------------------------------------------------

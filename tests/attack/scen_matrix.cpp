@@ -60,25 +60,31 @@ SCENARIO(matrix) {
     }
     std::printf("MATRIX DONE\n");
     std::fflush(stdout);
+    EndChild();
 }
 
-// soak <fault cycles>: the quick cells of the matrix in turn, a clean cycle
-// after every fourth; KLIX_PD reloaded every 100 fault cycles, when the
-// detach reports must show no tracked block and the object counts must be
-// those of the start. Private memory stays flat.
+// soak <fault cycles> [without-events]: the quick cells of the matrix in
+// turn, a clean cycle after every fourth; KLIX_PD reloaded every 100 fault
+// cycles, when the detach reports must show no tracked block and the object
+// counts must be those of the start. Private memory stays flat. The cycles
+// run without a preview window (the matrix covers the windows cell by cell):
+// a window costs more than everything else of a cycle under Wine.
+// "without-events" leaves out the garbage events (for a run on a build
+// whose event handlers do not yet guard their arguments).
 SCENARIO(soak) {
     StartChildGuard();
     const int cycles = args.empty() ? 1000 : std::atoi(args[0].c_str());
+    const bool withoutEvents = args.size() > 1 && args[1] == "without-events";
     std::vector<const Cell*> quick;
     for (const Cell& c : MatrixCells())
-        if (c.quick) quick.push_back(&c);
+        if (c.quick && !(withoutEvents && c.kind == Cell::EventGarbage)) quick.push_back(&c);
     WarmUp();
     ResetSimulator();
     ConfigureScanners();
     NewLogText();
     const ProcessCounters base = ProcessCounters::Now();
     std::vector<size_t> memory;
-    HWND parent = NewClientWindow();
+    HWND parent = nullptr;
     PdApi pd;
     CHECK(pd.Load());
     int violations = 0, clean = 0;
@@ -104,7 +110,6 @@ SCENARIO(soak) {
         if (i % 100 == 0 || i == cycles) {
             BeginUnit("reload after cycle " + std::to_string(i), 60000);
             pd.Unload();
-            DestroyWindow(parent);
             Pump(50);
             ResetSimulator();
             const ProcessCounters now = ProcessCounters::Now();
@@ -122,7 +127,6 @@ SCENARIO(soak) {
             CHECK(diff.empty());
             if (i < cycles) {
                 ConfigureScanners();
-                parent = NewClientWindow();
                 CHECK(pd.Load());
             }
             EndUnit();
@@ -136,5 +140,6 @@ SCENARIO(soak) {
         std::printf("private memory growth from reload 2 to the last: %.1f KiB\n", growth);
         CHECK(growth < 1024.0);
     }
-    std::printf("soak: %d fault cycles, %d clean cycles, %d violation(s)\n", cycles, clean, violations);
+    std::printf("soak: %d fault cycles (%zu kinds), %d clean cycles, %d violation(s), %llu ms\n", cycles, quick.size(),
+                clean, violations, GetTickCount64() - start);
 }

@@ -233,4 +233,5 @@ SCENARIO(reentry) {
     }
     std::printf("REENTRY DONE\n");
     std::fflush(stdout);
+    EndChild();
 }

@@ -153,4 +153,5 @@ SCENARIO(unplug) {
     }
     std::printf("UNPLUG DONE\n");
     std::fflush(stdout);
+    EndChild();
 }
