@@ -148,6 +148,41 @@ enum {
 };
 IBSIM_API int WINAPI IBSIM_FireMalformed(int index, int kind);
 
+/* ---- Garbage outputs (append only; nothing above changed) -------------- */
+
+/* What a garbage output holds. Integer outputs and counts: -1, 0x7FFFFFFF,
+ * the most negative int, or 0x41414141 (UNTERMINATED); handles likewise, or
+ * the handle of another open scanner (OTHER_HANDLE: one is opened on the
+ * last free slot when none is). Texts: "-1", "99999999999999999999",
+ * "-2147483649", or the whole field without terminator (UNTERMINATED).
+ * Events: NULL makes the pointer words null (image buffers, quality and
+ * segment arrays, counts kept or made positive); the number modes go into
+ * counts, values and image sizes (width, height, pitch); OVERSIZE reports
+ * images about twice as large as their buffers and 100 more qualities than
+ * the array holds. Event image buffers and arrays always end where an
+ * inaccessible page begins, so reading past them faults. */
+enum {
+    IBSIM_GARBAGE_NONE          = 0,
+    IBSIM_GARBAGE_NULL          = 1,
+    IBSIM_GARBAGE_MINUS_ONE     = 2,
+    IBSIM_GARBAGE_HUGE          = 3,
+    IBSIM_GARBAGE_MOST_NEGATIVE = 4,
+    IBSIM_GARBAGE_UNTERMINATED  = 5,
+    IBSIM_GARBAGE_OTHER_HANDLE  = 6,
+    IBSIM_GARBAGE_OVERSIZE      = 7
+};
+/* The named entry point writes garbage of `mode` into its outputs. With
+ * status 0 it does its work first and returns its own status; otherwise it
+ * does nothing else and returns `status` (a failing call that leaves junk
+ * behind). Mode 0 removes the entry. */
+IBSIM_API int WINAPI IBSIM_SetGarbage(const char* entry_point, int mode, int status);
+/* Event `event` is delivered with garbage arguments (mode 0 removes). */
+IBSIM_API int WINAPI IBSIM_SetEventGarbage(int event, int mode);
+/* Removes every garbage entry (IBSIM_Reset does too). */
+IBSIM_API int WINAPI IBSIM_ClearGarbage(void);
+/* Open handle of a slot, -1 when none. */
+IBSIM_API int WINAPI IBSIM_GetOpenHandle(int index);
+
 #ifdef __cplusplus
 }
 #endif

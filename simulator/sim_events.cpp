@@ -1,6 +1,7 @@
 #include "sim_events.h"
 
 #include "sim_malformed.h"
+#include "sim_garbage.h"
 
 namespace sim {
 namespace {
@@ -37,6 +38,11 @@ bool IsLibraryWide(int event) {
 void Invoke(const Callback& cb, const EventItem& item, const ResultSet& images) {
     const EventRow* row = EventRowOf(item.event);
     if (!row || !cb.fn) return;
+    int garbageMode = 0;
+    if (garbage::EventMode(item.event, &garbageMode)) {
+        InvokeGarbled(cb, item, images, garbageMode);
+        return;
+    }
     void* ctx = cb.context;
     const int h = item.handle;
     const IBSU_ScanImage image = images.main ? images.main->Record() : IBSU_ScanImage{};
