@@ -2,10 +2,10 @@
 // export (client's thread) and the event handlers (scanner library's threads).
 //
 // Values the event handlers read or write are TShared: every write is a
-// release store and every read an acquire load, so that, for example, the
-// held image and its size written before g_bResultReady are visible to the
-// thread that has seen the flag. Values that only the client's thread touches
-// are plain.
+// release store and every read an acquire load. The result image itself
+// passes from the result event to the picture request through the picture
+// slot (picture_slot.h). Values that only the client's thread touches are
+// plain.
 #pragma once
 #include <windows.h>
 
@@ -41,6 +41,11 @@ constexpr short kResultNoDevice = -201;
 constexpr short kResultNotReady = -204;
 constexpr short kResultCaptureNotAvailable = -207;
 constexpr short kResultCanceled = 999;
+constexpr short kResultNotAFinger = 994;
+constexpr short kResultBusy = 995;
+constexpr short kResultNoImage = 996;
+constexpr short kResultNoMemory = 997;
+constexpr short kResultInvalidPointer = 998;
 
 // Finger-count state: 0 count right, 3 not a finger, others count wrong.
 constexpr int kFingerCountOk = 0;
@@ -72,10 +77,6 @@ extern TShared<bool> g_bCaptureStarted;
 extern TShared<int> g_nFingerCountState;
 extern TShared<bool> g_bTakePictureActive;
 extern TShared<bool> g_bRequestCancel;
-extern TShared<bool> g_bResultReady;
-extern TShared<bool> g_bBeepOkDone;
-extern TShared<int> g_nResultImageSize;
-// The held image itself (g_pResultImage) lives behind its guard, held_image.h.
 
 extern int g_nOverlayCrossH;
 extern int g_nOverlayCrossV;

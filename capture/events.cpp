@@ -3,9 +3,9 @@
 #include "beeps.h"
 #include "capture_state.h"
 #include "debug_log.h"
-#include "held_image.h"
+#include "export_guard.h"
 #include "job_tables.h"
-#include "mem_mgr.h"
+#include "picture_slot.h"
 #include "result_image.h"
 
 // Casts: KLIX_RegisterCallbacks takes the handler as an untyped pointer and
@@ -17,59 +17,123 @@ const DeviceEventHandler kLiveEventHandlers[4] = {
     {ENUM_KLIX_ESSENTIAL_EVENT_PREVIEW_IMAGE, reinterpret_cast<void*>(&onEvent_PreviewImage)},
 };
 
+namespace {
+
+// Bounds of what a scanner can deliver; a record beyond them is garbage.
+constexpr unsigned kMaxImageSide = 16384;
+constexpr int kMaxQualityCount = 16;
+
+// Why an image record cannot be copied (rows of `width` bytes, `height`
+// rows from `buffer`), or null when it can.
+const char* RecordFault(const IBSU_ScanImage& record) {
+    if (!record.buffer) return "no pixel buffer";
+    if (record.width == 0 || record.height == 0) return "no pixels";
+    if (record.width > kMaxImageSide || record.height > kMaxImageSide) return "size out of range";
+    // Rows are read `width` bytes apart: a row pitch below that means the
+    // buffer holds less than width x height bytes.
+    const long long pitch = record.pitch;
+    const long long magnitude = pitch < 0 ? -pitch : pitch;
+    if (magnitude != 0 && magnitude < record.width) return "pitch smaller than the width";
+    return nullptr;
+}
+
+// Builds the result on the picture's canvas; false (with the reason in the
+// log) when the event carries no usable image.
+bool BuildResult(unsigned char* canvas, CanvasShape shape, const IBSU_ScanImage& image, int segmentCount,
+                 const IBSU_ScanImage* segments) {
+    if (segmentCount > 0 && !segments) {
+        DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex : segment count %d without segments -> event dropped\n",
+                   segmentCount);
+        return false;
+    }
+    // The rolled print is the first segment; every other job keeps the
+    // whole platen image, with or without segments.
+    const bool rolled = shape.width == kRollSide;
+    if (rolled && segmentCount <= 0) {
+        DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex : ROLL_SINGLE_FINGER without a segment -> no image\n");
+        return false;
+    }
+    const IBSU_ScanImage& source = rolled ? segments[0] : image;
+    if (const char* fault = RecordFault(source)) {
+        DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex : image record refused (%s: %u x %u, pitch %d) -> event dropped\n",
+                   fault, source.width, source.height, source.pitch);
+        return false;
+    }
+    DebugPrint(1, rolled ? "[KLIX_PD] onEvent_ResultImage_Ex : ROLL_SINGLE_FINGER\n"
+                         : "[KLIX_PD] onEvent_ResultImage_Ex : FOUR_FINGER\n");
+    CopyCentered(static_cast<const unsigned char*>(source.buffer), static_cast<int>(source.width),
+                 static_cast<int>(source.height), canvas, shape.width, shape.height);
+    DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex : image.Pitch = %d \n", image.pitch);
+    if (image.pitch < 0) {
+        mirrorRaw(canvas, shape.width, shape.height);
+        DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex : mirrorRaw\n");
+    }
+    return true;
+}
+
+// A claimed picture is always concluded, also when the handler ends early:
+// its request must not wait for a build that will never end.
+struct TClaim {
+    unsigned char* canvas;
+    explicit TClaim(unsigned char* claimed) : canvas(claimed) {}
+    ~TClaim() { Conclude(false); }
+    void Conclude(bool delivered) {
+        if (canvas) ConcludePicture(delivered);
+        canvas = nullptr;
+    }
+    TClaim(const TClaim&) = delete;
+    TClaim& operator=(const TClaim&) = delete;
+};
+
+}  // namespace
+
 void WINAPI onEvent_PreviewImage(KLIX_HANDLE, void*, IBSU_ScanImage) {
     // The scanner library draws the preview itself.
 }
 
 void WINAPI onEvent_InitProgress(int, void*, int) {}
 
-void WINAPI onEvent_FingerCount(KLIX_HANDLE, void*, int state) { g_nFingerCountState.Set(state); }
+void WINAPI onEvent_FingerCount(KLIX_HANDLE, void*, int state) {
+    GuardedHandler("onEvent_FingerCount()", [&] { g_nFingerCountState.Set(state); });
+}
 
 // Called continuously while a finger lies on the platen: no allocation, no
-// log line.
+// log line (but for a malformed event).
 void WINAPI onEvent_FingerQuality(KLIX_HANDLE device, void*, const int* qualities, int count) {
-    const int position = g_nFingerPosition.Get();
-    if (!g_bCaptureStarted.Get() || position == 0) return;
-    const uint32_t mask = QualityLedMask(g_nImageType.Get(), position, qualities, count);
-    if (g_nDeviceType.Get() == kDeviceTypeKojak) KLIX_SetLEDs(device, mask);
+    GuardedHandler("onEvent_FingerQuality()", [&] {
+        const int position = g_nFingerPosition.Get();
+        if (!g_bCaptureStarted.Get() || position == 0) return;
+        if (count > kMaxQualityCount || (count > 0 && !qualities)) {
+            DebugPrint(1, "[KLIX_PD] onEvent_FingerQuality : %d qualities at %p -> event dropped\n", count,
+                       static_cast<const void*>(qualities));
+            return;
+        }
+        const uint32_t mask = QualityLedMask(g_nImageType.Get(), position, qualities, count);
+        if (g_nDeviceType.Get() == kDeviceTypeKojak) KLIX_SetLEDs(device, mask);
+    });
 }
 
 void WINAPI onEvent_ResultImage_Ex(KLIX_HANDLE, void*, int, IBSU_ScanImage image, int, int,
                                    int segmentCount, const IBSU_ScanImage* segments, void*) {
-    DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex() ----<<\n");
-    unsigned char* canvas = nullptr;
-    int bytes = 0;
-    if (segmentCount > 0) {
-        const int imageType = g_nImageType.Get();
-        const int position = g_nFingerPosition.Get();
-        const CanvasShape shape = ResultCanvasFor(imageType, position);
-        const bool rolled = shape.width == kRollSide;
-        // The rolled print is the first segment; every other job keeps the
-        // whole platen image.
-        const IBSU_ScanImage& source = rolled ? segments[0] : image;
-        bytes = shape.Bytes();
-        g_nResultImageSize.Set(bytes);
-        canvas = new ("uKLIX_PD", __LINE__) unsigned char[bytes];
-        DebugPrint(1, rolled ? "[KLIX_PD] onEvent_ResultImage_Ex : ROLL_SINGLE_FINGER\n"
-                             : "[KLIX_PD] onEvent_ResultImage_Ex : FOUR_FINGER\n");
-        CopyCentered(static_cast<const unsigned char*>(source.buffer), static_cast<int>(source.width),
-                     static_cast<int>(source.height), canvas, shape.width, shape.height);
-        DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex : image.Pitch = %d \n", image.pitch);
-        if (image.pitch < 0) {
-            mirrorRaw(canvas, shape.width, shape.height);
-            DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex : mirrorRaw\n");
+    GuardedHandler("onEvent_ResultImage_Ex()", [&] {
+        DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex() ----<<\n");
+        // Built straight into the canvas of the waiting picture, whose shape
+        // was fixed when the picture call started.
+        CanvasShape shape = {0, 0};
+        TClaim claim(ClaimPicture(&shape));
+        bool delivered = false;
+        if (!claim.canvas) {
+            DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex : no picture waits -> image not kept\n");
+        } else {
+            delivered = BuildResult(claim.canvas, shape, image, segmentCount, segments);
         }
-    }
-    // Swapped in whole: a copy-out under way finishes first, and a result
-    // without segments leaves no held image.
-    ReplaceHeldImage(canvas, bytes);
-
-    g_nLedMask.Set(0);
-    if (g_nDeviceType.Get() == kDeviceTypeKojak) KLIX_SetLEDs(g_hDevice.Get(), 0);
-    g_bCaptureStarted.Set(false);
-    g_bResultReady.Set(true);
-    // The picture routine may reach its own success beep as soon as it has
-    // seen the flag above: test-and-set, so one picture beeps once.
-    if (!g_bBeepOkDone.Exchange(true)) beepOk();
-    DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex() ---->>\n");
+        g_nLedMask.Set(0);
+        if (g_nDeviceType.Get() == kDeviceTypeKojak) KLIX_SetLEDs(g_hDevice.Get(), 0);
+        g_bCaptureStarted.Set(false);
+        claim.Conclude(delivered);
+        // Only a delivered image is greeted: the picture's close copies it
+        // into the client's buffer whatever happens in between.
+        if (delivered) beepOk();
+        DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex() ---->>\n");
+    });
 }

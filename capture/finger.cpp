@@ -7,7 +7,7 @@
 #include "capture_state.h"
 #include "debug_log.h"
 #include "guidance.h"
-#include "held_image.h"
+#include "export_guard.h"
 #include "picture.h"
 #include "preview.h"
 #include "waits.h"
@@ -35,53 +35,142 @@ void ReadShortProperty(KLIX_HANDLE device, int property, short* out) {
     }
 }
 
-// Waits on the client's thread until the result arrives or the request is
-// abandoned (client, finger lifted, scanner gone).
-void WaitForRolledResult(KLIX_HANDLE device) {
+// Waits on the client's thread until the result event concludes the
+// picture or the request is abandoned (client, finger lifted, scanner gone).
+// The roll state is asked every kPollMs; in between the thread sleeps until
+// the result event, a message or the next check.
+WaitEnd WaitForRolledResult(KLIX_HANDLE device) {
     int previousRoll = 0;
     TStalledCaptureWatch stall;
-    while (!g_bResultReady.Get()) {
+    ULONGLONG nextRoll = 0;
+    for (;;) {
+        if (PictureConcluded()) return WaitEnd::Concluded;
         if (g_bRequestCancel.Get()) {
             DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : g_bRequestCancel = true\n");
             beepError();
-            break;
+            return WaitEnd::Canceled;
         }
-        int other = 0, roll = 0;
-        if (KLIX_BGetRollingInfo(device, &other, &roll) != 0) {
-            DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail\n");
-        } else if (roll != previousRoll) {
-            previousRoll = roll;
-            if (roll == 0 && IsCaptureRunning()) {
-                g_bRequestCancel.Set(true);
-                KLIX_CancelCaptureImage(device);
-                DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_CancelCaptureImage()\n");
-                beepError();
+        if (!SameDeviceOpen(device)) {
+            DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : device closed during the wait -> give up\n");
+            beepError();
+            return WaitEnd::NoImage;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= nextRoll) {
+            nextRoll = now + kPollMs;
+            int other = 0, roll = 0;
+            if (KLIX_BGetRollingInfo(device, &other, &roll) != 0) {
+                DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail\n");
+            } else if (roll != previousRoll) {
+                previousRoll = roll;
+                if (roll == 0 && IsCaptureRunning()) {
+                    g_bRequestCancel.Set(true);
+                    KLIX_CancelCaptureImage(device);
+                    DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_CancelCaptureImage()\n");
+                    beepError();
+                    continue;
+                }
             }
         }
-        if (!g_bRequestCancel.Get() && !g_bResultReady.Get() && stall.Expired()) {
+        if (!PictureConcluded() && stall.Expired()) {
             DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : Capture stopped without a result for %u ms -> give up\n",
                        static_cast<unsigned>(stall.InactiveMs()));
             g_bRequestCancel.Set(true);
             beepError();
-            break;
+            return WaitEnd::NoImage;
         }
-        SleepThenProcessMessages(kPollMs);
+        const ULONGLONG after = GetTickCount64();
+        const DWORD untilRoll = nextRoll > after ? static_cast<DWORD>(nextRoll - after) : 0;
+        const DWORD untilStall = stall.DueInMs();
+        PauseForEvents(untilRoll < untilStall ? untilRoll : untilStall, true);
     }
 }
 
-// The older routine's wait for the right finger count; false when the client
-// abandoned it (g_bTakePictureActive cleared).
-bool WaitForFingerCount(const char* rolledLine, const char* otherLine, const char* canceledLine) {
+// The older routine's wait for the right finger count, in steps of
+// kFingerCountPollMs with a line per step. Ends early when the client
+// abandons it (g_bTakePictureActive cleared, or the device closed), when
+// the capture has stopped for good, or (during a restart) when the result
+// of the first request has concluded the picture meanwhile.
+WaitEnd WaitForFingerCount(KLIX_HANDLE device, const char* rolledLine, const char* otherLine,
+                           const char* canceledLine) {
     const bool rolled = g_nImageType.Get() == kImageTypeRolled;
+    TStalledCaptureWatch stall;
     for (;;) {
+        if (PictureConcluded()) return WaitEnd::Concluded;
         const int state = g_nFingerCountState.Get();
-        if (rolled ? state == kFingerCountOk : state != kFingerCountNonFinger) return true;
+        if (rolled ? state == kFingerCountOk : state != kFingerCountNonFinger) return WaitEnd::Ready;
         DebugPrint(1, "%s", rolled ? rolledLine : otherLine);
-        SleepThenProcessMessages(kFingerCountPollMs);
-        if (!g_bTakePictureActive.Get()) {
-            DebugPrint(1, "%s", canceledLine);
-            return false;
+        const ULONGLONG stepEnd = GetTickCount64() + kFingerCountPollMs;
+        for (;;) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= stepEnd) break;
+            PauseForEvents(static_cast<DWORD>(stepEnd - now), false);
+            if (!g_bTakePictureActive.Get() || !SameDeviceOpen(device) || PictureConcluded()) break;
+            const int nowState = g_nFingerCountState.Get();
+            if (rolled ? nowState == kFingerCountOk : nowState != kFingerCountNonFinger) break;
         }
+        if (!g_bTakePictureActive.Get() || !SameDeviceOpen(device)) {
+            DebugPrint(1, "%s", canceledLine);
+            return WaitEnd::Canceled;
+        }
+        if (stall.Expired()) {
+            DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : Capture stopped without a result for %u ms -> give up\n",
+                       static_cast<unsigned>(stall.InactiveMs()));
+            beepError();
+            return WaitEnd::NoImage;
+        }
+    }
+}
+
+// The older routine's wait for the result: the roll state every
+// kOldPollMs with a line per answer, a restart when the finger leaves.
+// `request` receives the result of a repeated request.
+WaitEnd WaitForOldResult(KLIX_HANDLE device, NTGTEN_RESULT* request) {
+    int previousRoll = 0;
+    TStalledCaptureWatch stall;
+    for (;;) {
+        if (PictureConcluded()) return WaitEnd::Concluded;
+        if (g_bRequestCancel.Get()) return WaitEnd::Canceled;
+        if (!SameDeviceOpen(device)) {
+            DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : device closed during the wait -> give up\n");
+            return WaitEnd::Canceled;
+        }
+        if (g_bFingerInit) {
+            int other = 0, roll = 0;
+            if (KLIX_BGetRollingInfo(device, &other, &roll) != 0) {
+                DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail\n");
+            } else {
+                DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() : %d, %d\n",
+                           previousRoll, roll);
+                if (roll != previousRoll) {
+                    previousRoll = roll;
+                    if (roll == 0) {
+                        // The finger left the platen: start again and ask anew.
+                        KLIX_BeginCaptureImage(device, g_nImageType.Get(), kCaptureResolution, 5);
+                        DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BeginCaptureImage()\n");
+                        const WaitEnd count =
+                            WaitForFingerCount(device, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Finger count not ok 2\n",
+                                               "[KLIX_PD] NTGTEN_FINGER_takePicture() : Non finger 2\n",
+                                               "[KLIX_PD] NTGTEN_FINGER_takePicture() : Canceled 2\n");
+                        if (count != WaitEnd::Ready) return count;
+                        if (!SameDeviceOpen(device)) return WaitEnd::Canceled;
+                        *request = static_cast<NTGTEN_RESULT>(KLIX_TakeResultImageManually(device));
+                    }
+                }
+            }
+        }
+        if (!g_bTakePictureActive.Get()) {
+            DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Canceled 3\n");
+            return WaitEnd::Canceled;
+        }
+        if (!PictureConcluded() && stall.Expired()) {
+            // The scanner is gone or stopped.
+            DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : Capture stopped without a result for %u ms -> give up\n",
+                       static_cast<unsigned>(stall.InactiveMs()));
+            beepError();
+            return WaitEnd::NoImage;
+        }
+        PauseForEvents(kOldPollMs, true);
     }
 }
 
@@ -90,6 +179,7 @@ bool WaitForFingerCount(const char* rolledLine, const char* otherLine, const cha
 NTGTEN_RESULT WINAPI NTGTEN_FINGER_Init(HWND hParent, int left, int top, int right, int bottom,
                                         short* pImageHeight, short* pImageWidth,
                                         short* pRollHeight, short* pRollWidth) {
+  return GuardedExport("NTGTEN_FINGER_Init()", [&]() -> NTGTEN_RESULT {
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_Init() ----<<\n");
     g_hParentWnd = hParent;
     if (g_bFingerInit) {
@@ -103,7 +193,10 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_Init(HWND hParent, int left, int top, int rig
         DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_Init() ---->>\n");
         return kResultNotReady;
     }
-    ReleaseHeldImage();
+    if (!InitOutputsGiven("NTGTEN_FINGER_Init", pImageHeight, pImageWidth, pRollHeight, pRollWidth)) {
+        DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_Init() ---->>\n");
+        return kResultInvalidPointer;
+    }
     g_nImageType.Set(kImageTypeRolled);
     g_bRequestCancel.Set(false);
     SetupPreviewWindow(CaptureFamily::Finger, hParent, left, top, right, bottom);
@@ -127,107 +220,100 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_Init(HWND hParent, int left, int top, int rig
     g_bTakePictureActive.Set(false);
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_Init() ---->>\n");
     return kResultOk;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOverlays) {
+  return GuardedExport("NTGTEN_FINGER_takePicture()", [&]() -> NTGTEN_RESULT {
     KLIX_HANDLE device = PictureDevice("NTGTEN_FINGER_takePicture()", g_bFingerInit);
     if (!device) return kResultNotReady;
+    if (!ImageBufferGiven("NTGTEN_FINGER_takePicture()", pImage)) return kResultInvalidPointer;
+    // The canvas is fixed here, from the job in force when the call starts.
+    TPictureRequest picture("NTGTEN_FINGER_takePicture()");
+    if (picture.Refusal() == kResultBusy) return kResultBusy;
+    const int whiteBytes = picture.WhiteBytes(kRollImageBytes);
+    if (picture.Refusal() != 0) {
+        FillWhite(pImage, whiteBytes);
+        beepError();
+        return picture.Refusal();
+    }
     g_bTakePictureActive.Set(true);
     if (g_nFingerCountState.Get() == kFingerCountNonFinger) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Non finger 1\n");
         g_bRequestCancel.Set(true);
-        FillWhite(pImage, kRollImageBytes);
+        FillWhite(pImage, whiteBytes);
         beepError();
         ShowGuidanceMessage(GuidanceCaption::Rolled);
-        return kResultOk;
+        return kResultNotAFinger;
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() ----<<\n");
-    g_bResultReady.Set(false);
-    g_bBeepOkDone.Set(false);
-    // Before the request: the result may arrive before the request returns.
-    g_nResultImageSize.Set(0);
     KLIX_ShowAllOverlayObject(device, showOverlays);
+    // Before the request: the result may arrive before the request returns.
+    picture.Arm();
     const NTGTEN_RESULT r = static_cast<NTGTEN_RESULT>(KLIX_TakeResultImageManually(device));
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() : %d\n", r);
+    WaitEnd end = WaitEnd::Concluded;
     if (r == 0) {
         g_bRequestCancel.Set(false);
-        WaitForRolledResult(device);
+        end = WaitForRolledResult(device);
     }
-    CopyOutResult(pImage, kRollImageBytes);
-    BeepOkOncePerPicture();
+    NTGTEN_RESULT result = kResultOk;
+    // A delivered image is copied whatever ended the wait; the result event
+    // has given its success beep.
+    if (!picture.Close(pImage)) {
+        FillWhite(pImage, whiteBytes);
+        result = ResultWithoutImage(end, r);
+        if (r == 0 && end == WaitEnd::Concluded) {
+            DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : result without image\n");
+            beepError();
+        }
+    }
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() ---->>\n");
-    return r;
+    return result;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture_Old(unsigned char* pImage, int showOverlays) {
+  return GuardedExport("NTGTEN_FINGER_takePicture_Old()", [&]() -> NTGTEN_RESULT {
     KLIX_HANDLE device = PictureDevice("NTGTEN_FINGER_takePicture()", g_bFingerInit || g_bPalmInit);
     if (!device) return kResultNotReady;
+    if (!ImageBufferGiven("NTGTEN_FINGER_takePicture()", pImage)) return kResultInvalidPointer;
+    TPictureRequest picture("NTGTEN_FINGER_takePicture()");
+    if (picture.Refusal() != 0) {
+        if (picture.Refusal() == kResultNoMemory) beepError();
+        return picture.Refusal();  // the older routine leaves the buffer as it was
+    }
     g_bTakePictureActive.Set(true);
-    if (!WaitForFingerCount("[KLIX_PD] NTGTEN_FINGER_takePicture() : Roll finger count not ok 1\n",
-                            "[KLIX_PD] NTGTEN_FINGER_takePicture() : Non finger 1\n",
-                            "[KLIX_PD] NTGTEN_FINGER_takePicture() : Canceled 1\n"))
-        return kResultCanceled;
+    WaitEnd end = WaitForFingerCount(device, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Roll finger count not ok 1\n",
+                                     "[KLIX_PD] NTGTEN_FINGER_takePicture() : Non finger 1\n",
+                                     "[KLIX_PD] NTGTEN_FINGER_takePicture() : Canceled 1\n");
+    if (end != WaitEnd::Ready) return ResultWithoutImage(end, 0);
 
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() ----<<\n");
-    g_bResultReady.Set(false);
-    g_bBeepOkDone.Set(false);
-    // Before the request: the result may arrive before the request returns.
-    g_nResultImageSize.Set(0);
     KLIX_ShowAllOverlayObject(device, showOverlays);
+    // Before the request: the result may arrive before the request returns.
+    picture.Arm();
     NTGTEN_RESULT r = static_cast<NTGTEN_RESULT>(KLIX_TakeResultImageManually(device));
     if (r == 0) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() Ok\n");
         g_bRequestCancel.Set(false);
-        int previousRoll = 0;
-        TStalledCaptureWatch stall;
-        while (!g_bResultReady.Get()) {
-            if (g_bRequestCancel.Get()) break;
-            if (g_bFingerInit) {
-                int other = 0, roll = 0;
-                if (KLIX_BGetRollingInfo(device, &other, &roll) != 0) {
-                    DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail\n");
-                } else {
-                    DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() : %d, %d\n",
-                               previousRoll, roll);
-                    if (roll != previousRoll) {
-                        previousRoll = roll;
-                        if (roll == 0) {
-                            // The finger left the platen: start again and ask anew.
-                            KLIX_BeginCaptureImage(device, g_nImageType.Get(), kCaptureResolution, 5);
-                            DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BeginCaptureImage()\n");
-                            if (!WaitForFingerCount("[KLIX_PD] NTGTEN_FINGER_takePicture() : Finger count not ok 2\n",
-                                                    "[KLIX_PD] NTGTEN_FINGER_takePicture() : Non finger 2\n",
-                                                    "[KLIX_PD] NTGTEN_FINGER_takePicture() : Canceled 2\n"))
-                                return kResultCanceled;
-                            r = static_cast<NTGTEN_RESULT>(KLIX_TakeResultImageManually(device));
-                        }
-                    }
-                }
-            }
-            if (!g_bTakePictureActive.Get()) {
-                DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Canceled 3\n");
-                return kResultCanceled;
-            }
-            if (!g_bResultReady.Get() && stall.Expired()) {
-                // The scanner is gone or stopped: abandoned like a cancel.
-                DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : Capture stopped without a result for %u ms -> give up\n",
-                           static_cast<unsigned>(stall.InactiveMs()));
-                beepError();
-                return kResultCanceled;
-            }
-            SleepThenProcessMessages(kOldPollMs);
-        }
-        if (!g_bRequestCancel.Get()) {
-            const int size = g_nResultImageSize.Get();
-            if (size > 0) CopyHeldImage(pImage, size);
-            beepOk();
-        }
+        end = WaitForOldResult(device, &r);
+    }
+    NTGTEN_RESULT result = kResultOk;
+    if (picture.Close(pImage)) {
+        // An image copied is a picture taken, whatever a repeated request
+        // answered; this routine greets it itself as well.
+        beepOk();
+    } else {
+        result = ResultWithoutImage(end, r);
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() ---->>\n");
-    return r;
+    return result;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_FINGER_exit(void) {
+  return GuardedExport("NTGTEN_FINGER_exit()", [&]() -> NTGTEN_RESULT {
     if (!g_bFingerInit) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_exit() : Not init\n");
         return kResultOk;
@@ -239,7 +325,6 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_exit(void) {
         g_bRequestCancel.Set(true);
         KLIX_CancelCaptureImage(device);
     }
-    ReleaseHeldImage();
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_exit : call KLIX_DestroyClientWindow()\n");
     KLIX_DestroyClientWindow(device, 1);
     g_bFingerInit = false;
@@ -248,14 +333,18 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_exit(void) {
     g_hParentWnd = nullptr;
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_exit() ---->>\n");
     return kResultOk;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_FINGER_setDisplayScalFactors(double x, double y) {
-    DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_setDisplayScalFactors() : %f, %f\n", x, y);
-    return kResultOk;
+    return GuardedExport("NTGTEN_FINGER_setDisplayScalFactors()", [&]() -> NTGTEN_RESULT {
+        DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_setDisplayScalFactors() : %f, %f\n", x, y);
+        return kResultOk;
+    });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_FINGER_optimizeContrast(unsigned char contrast) {
+  return GuardedExport("NTGTEN_FINGER_optimizeContrast()", [&]() -> NTGTEN_RESULT {
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_optimizeContrast() : %d\n", contrast);
     unsigned char value = contrast;
     if (value > kContrastMax) value = kContrastMax;
@@ -263,4 +352,5 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_optimizeContrast(unsigned char contrast) {
     g_nContrast = value;
     if (value > kContrastMin) KLIX_SetContrast(g_hDevice.Get(), value - 2);
     return kResultOk;
+  });
 }

@@ -3,6 +3,7 @@
 #include "capture_state.h"
 #include "debug_log.h"
 #include "events.h"
+#include "export_guard.h"
 #include "job_tables.h"
 #include "overlays.h"
 
@@ -15,6 +16,7 @@ constexpr unsigned char kContrastAutomatic = 2;
 }  // namespace
 
 NTGTEN_RESULT WINAPI NTGTEN_GRABBER_live(void) {
+  return GuardedExport("NTGTEN_GRABBER_live()", [&]() -> NTGTEN_RESULT {
     KLIX_HANDLE device = g_hDevice.Get();
     if (!device) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live() : Device not open\n");
@@ -47,9 +49,11 @@ NTGTEN_RESULT WINAPI NTGTEN_GRABBER_live(void) {
     g_bCaptureStarted.Set(r == 0);
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live() ---->>\n");
     return r;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_GRABBER_freeze(void) {
+  return GuardedExport("NTGTEN_GRABBER_freeze()", [&]() -> NTGTEN_RESULT {
     KLIX_HANDLE device = g_hDevice.Get();
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_freeze() ----<<\n");
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_freeze : call KLIX_RedrawClientWindow()\n");
@@ -68,9 +72,11 @@ NTGTEN_RESULT WINAPI NTGTEN_GRABBER_freeze(void) {
     g_bRequestCancel.Set(true);
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_freeze() ---->>\n");
     return kResultOk;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_GRABBER_JobKind(unsigned short kind) {
+  return GuardedExport("NTGTEN_GRABBER_JobKind()", [&]() -> NTGTEN_RESULT {
     if (kind == 0) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_JobKind() : 0\n");
         return kResultOk;
@@ -87,4 +93,5 @@ NTGTEN_RESULT WINAPI NTGTEN_GRABBER_JobKind(unsigned short kind) {
     if (g_nDeviceType.Get() == kDeviceTypeKojak) KLIX_SetLEDs(g_hDevice.Get(), mask);
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_JobKind() ---->>\n");
     return kResultOk;
+  });
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "capture_state.h"
+#include "debug_log.h"
 
 namespace {
 
@@ -23,5 +24,6 @@ const wchar_t* GuidanceCaptionText(GuidanceCaption caption) {
 const wchar_t* GuidanceBodyText() { return kBody; }
 
 void ShowGuidanceMessage(GuidanceCaption caption) {
-    MessageBoxW(g_hParentWnd, kBody, GuidanceCaptionText(caption), MB_OK | MB_ICONINFORMATION);
+    if (MessageBoxW(g_hParentWnd, kBody, GuidanceCaptionText(caption), MB_OK | MB_ICONINFORMATION) == 0)
+        DebugPrint(1, "[KLIX_PD] ShowGuidanceMessage : MessageBoxW() fail : %lu\n", GetLastError());
 }

@@ -7,6 +7,7 @@
 #include "NTGTEN_API.h"
 #include "capture_state.h"
 #include "debug_log.h"
+#include "export_guard.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void RemoveAllOverlays(KLIX_HANDLE device) {
 
 NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayCross(int x, int y, int halfWidth, int halfHeight, int visible,
                                                  uint32_t color, unsigned short lineWidth) {
+  return GuardedExport("NTGTEN_GRABBER_overlayCross()", [&]() -> NTGTEN_RESULT {
     KLIX_HANDLE device = g_hDevice.Get();
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_overlayCross() ----<<\n");
     RemoveOverlay(device, g_nOverlayCrossH);
@@ -48,10 +50,12 @@ NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayCross(int x, int y, int halfWidth, in
     KLIX_ShowOverlayObject(device, g_nOverlayCrossV, visible);
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_overlayCross() ---->>\n");
     return kResultOk;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayQuadrangle(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
                                                       int visible, uint32_t color, unsigned short lineWidth) {
+  return GuardedExport("NTGTEN_GRABBER_overlayQuadrangle()", [&]() -> NTGTEN_RESULT {
     KLIX_HANDLE device = g_hDevice.Get();
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_overlayQuadrangle() ----<<\n");
     DebugPrint(1,
@@ -69,9 +73,11 @@ NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayQuadrangle(int x1, int y1, int x2, in
     KLIX_ShowOverlayObject(device, g_nOverlayQuadrangle, visible);
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_overlayQuadrangle() ---->>\n");
     return kResultOk;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayText(NTGTEN_TEXT_BLOCK block) {
+  return GuardedExport("NTGTEN_GRABBER_overlayText()", [&]() -> NTGTEN_RESULT {
     KLIX_HANDLE device = g_hDevice.Get();
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_overlayText() ----<<\n");
     RemoveOverlay(device, g_nOverlayText);
@@ -89,10 +95,12 @@ NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayText(NTGTEN_TEXT_BLOCK block) {
     KLIX_ShowOverlayObject(device, g_nOverlayText, block.visible);
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_overlayText() ---->>\n");
     return kResultOk;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayLine(int x1, int y1, int x2, int y2, int visible, uint32_t color,
                                                 unsigned short lineWidth) {
+  return GuardedExport("NTGTEN_GRABBER_overlayLine()", [&]() -> NTGTEN_RESULT {
     KLIX_HANDLE device = g_hDevice.Get();
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_overlayLine() ----<<\n");
     RemoveOverlay(device, g_nOverlayLine);
@@ -105,16 +113,25 @@ NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayLine(int x1, int y1, int x2, int y2, 
     KLIX_ShowOverlayObject(device, g_nOverlayLine, visible);
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_overlayLine() ---->>\n");
     return kResultOk;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_KEYPAD_setActiveKey(unsigned char key) {
+  return GuardedExport("NTGTEN_KEYPAD_setActiveKey()", [&]() -> NTGTEN_RESULT {
     DebugPrint(1, "[KLIX_PD] NTGTEN_KEYPAD_setActiveKey() : %d\n", key);
     g_nActiveKey = key;
     return kResultOk;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_KEYPAD_getActualState(unsigned char* state) {
+  return GuardedExport("NTGTEN_KEYPAD_getActualState()", [&]() -> NTGTEN_RESULT {
+    if (!state) {
+        DebugPrint(1, "[KLIX_PD] NTGTEN_KEYPAD_getActualState() : null output pointer -> nothing written\n");
+        return kResultInvalidPointer;
+    }
     *state = g_nActiveKey;
     DebugPrint(1, "[KLIX_PD] NTGTEN_KEYPAD_getActualState() : %d\n", g_nActiveKey);
     return kResultOk;
+  });
 }

@@ -5,36 +5,44 @@
 #include "capture_state.h"
 #include "debug_log.h"
 #include "guidance.h"
-#include "held_image.h"
+#include "export_guard.h"
 #include "picture.h"
 #include "preview.h"
 #include "waits.h"
 
 namespace {
 
-constexpr DWORD kPollMs = 10;
-
-// Waits until the result arrives or the request is abandoned (client,
-// something not a finger on the platen, scanner gone).
-void WaitForPalmResult() {
+// Waits until the result event concludes the picture or the request is
+// abandoned (client, something not a finger on the platen, scanner gone),
+// sleeping until the result event, a message or the next check.
+WaitEnd WaitForPalmResult(KLIX_HANDLE device) {
     TStalledCaptureWatch stall;
-    while (!g_bResultReady.Get()) {
+    bool nonFinger = false;
+    for (;;) {
+        if (PictureConcluded()) return WaitEnd::Concluded;
         if (g_bRequestCancel.Get()) {
             DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture : g_bRequestCancel = true\n");
-            break;
+            return nonFinger ? WaitEnd::NotAFinger : WaitEnd::Canceled;
+        }
+        if (!SameDeviceOpen(device)) {
+            DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture : device closed during the wait -> give up\n");
+            return WaitEnd::NoImage;
         }
         if (g_nFingerCountState.Get() == kFingerCountNonFinger) {
-            // The capture itself keeps running; its result may still come.
+            // The capture itself keeps running; a late result is not kept.
             DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture : Non finger 2\n");
             g_bRequestCancel.Set(true);
-        } else if (!g_bResultReady.Get() && stall.Expired()) {
+            nonFinger = true;
+            continue;
+        }
+        if (stall.Expired()) {
             DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture : Capture stopped without a result for %u ms -> give up\n",
                        static_cast<unsigned>(stall.InactiveMs()));
             g_bRequestCancel.Set(true);
             beepError();
-            break;
+            return WaitEnd::NoImage;
         }
-        SleepThenProcessMessages(kPollMs);
+        PauseForEvents(stall.DueInMs(), true);
     }
 }
 
@@ -43,6 +51,7 @@ void WaitForPalmResult() {
 NTGTEN_RESULT WINAPI NTGTEN_PALM_Init(HWND hParent, int left, int top, int right, int bottom,
                                       short* pImageHeight, short* pImageWidth,
                                       short* pRollHeight, short* pRollWidth) {
+  return GuardedExport("NTGTEN_PALM_Init()", [&]() -> NTGTEN_RESULT {
     g_hParentWnd = hParent;
     if (g_bPalmInit) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_Init() : Already init\n");
@@ -53,8 +62,9 @@ NTGTEN_RESULT WINAPI NTGTEN_PALM_Init(HWND hParent, int left, int top, int right
         DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_Init() : Device not open\n");
         return kResultNotReady;
     }
+    if (!InitOutputsGiven("NTGTEN_PALM_Init()", pImageHeight, pImageWidth, pRollHeight, pRollWidth))
+        return kResultInvalidPointer;
     DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_Init() ----<<\n");
-    ReleaseHeldImage();
     NTGTEN_RESULT result = kResultOk;
     BOOL available = 0;
     if (KLIX_IsCaptureAvailable(device, kImageTypeFourFingers, kCaptureResolution, &available) != 0 || !available) {
@@ -78,44 +88,66 @@ NTGTEN_RESULT WINAPI NTGTEN_PALM_Init(HWND hParent, int left, int top, int right
     g_bTakePictureActive.Set(false);
     DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_Init() ---->>\n");
     return result;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_PALM_takePicture(unsigned char* pImage, int showOverlays) {
+  return GuardedExport("NTGTEN_PALM_takePicture()", [&]() -> NTGTEN_RESULT {
     KLIX_HANDLE device = PictureDevice("NTGTEN_PALM_takePicture()", g_bPalmInit);
     if (!device) return kResultNotReady;
+    if (!ImageBufferGiven("NTGTEN_PALM_takePicture()", pImage)) return kResultInvalidPointer;
+    // The canvas is fixed here, from the job in force when the call starts.
+    TPictureRequest picture("NTGTEN_PALM_takePicture()");
+    if (picture.Refusal() == kResultBusy) return kResultBusy;
+    const int whiteBytes = picture.WhiteBytes(kFlatImageBytes);
+    if (picture.Refusal() != 0) {
+        FillWhite(pImage, whiteBytes);
+        beepError();
+        return picture.Refusal();
+    }
     if (g_nFingerCountState.Get() == kFingerCountNonFinger) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture() : Non finger 1\n");
         g_bRequestCancel.Set(true);
-        FillWhite(pImage, kFlatImageBytes);
+        FillWhite(pImage, whiteBytes);
         beepError();
         ShowGuidanceMessage(GuidanceCaption::Flat);
-        return kResultOk;
+        return kResultNotAFinger;
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture() ----<<\n");
-    g_bResultReady.Set(false);
-    g_bBeepOkDone.Set(false);
-    // Before the request: the result may arrive before the request returns.
-    g_nResultImageSize.Set(0);
     DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture() :: call KLIX_ShowAllOverlayObject()\n");
     KLIX_ShowAllOverlayObject(device, showOverlays);
+    // Before the request: the result may arrive before the request returns.
+    picture.Arm();
     const NTGTEN_RESULT r = static_cast<NTGTEN_RESULT>(KLIX_TakeResultImageManually(device));
     DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture : KLIX_TakeResultImageManually() : %d\n", r);
+    WaitEnd end = WaitEnd::Concluded;
     if (r == 0) {
         g_bRequestCancel.Set(false);
-        WaitForPalmResult();
+        end = WaitForPalmResult(device);
     }
-    CopyOutResult(pImage, kFlatImageBytes);
-    BeepOkOncePerPicture();
+    NTGTEN_RESULT result = kResultOk;
+    if (!picture.Close(pImage)) {
+        FillWhite(pImage, whiteBytes);
+        result = ResultWithoutImage(end, r);
+        if (r == 0 && end == WaitEnd::Concluded) {
+            DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture : result without image\n");
+            beepError();
+        }
+    }
     DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture() ---->>\n");
-    return r;
+    return result;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_PALM_takePicture_Old(unsigned char* pImage, int showOverlays) {
-    DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture()\n");
-    return NTGTEN_FINGER_takePicture(pImage, showOverlays);
+    return GuardedExport("NTGTEN_PALM_takePicture_Old()", [&]() -> NTGTEN_RESULT {
+        DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture()\n");
+        return NTGTEN_FINGER_takePicture(pImage, showOverlays);
+    });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_PALM_exit(void) {
+  return GuardedExport("NTGTEN_PALM_exit()", [&]() -> NTGTEN_RESULT {
     if (!g_bPalmInit) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_exit() : Not init\n");
         return kResultOk;
@@ -127,7 +159,6 @@ NTGTEN_RESULT WINAPI NTGTEN_PALM_exit(void) {
         g_bRequestCancel.Set(true);
         KLIX_CancelCaptureImage(device);
     }
-    ReleaseHeldImage();
     DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_exit : call KLIX_DestroyClientWindow()\n");
     KLIX_DestroyClientWindow(device, 1);
     g_bPalmInit = false;
@@ -136,14 +167,19 @@ NTGTEN_RESULT WINAPI NTGTEN_PALM_exit(void) {
     g_hParentWnd = nullptr;
     DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_exit() ---->>\n");
     return kResultOk;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_PALM_setDisplayScalFactors(double x, double y) {
-    DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_setDisplayScalFactors() : %f, %f\n", x, y);
-    return kResultOk;
+    return GuardedExport("NTGTEN_PALM_setDisplayScalFactors()", [&]() -> NTGTEN_RESULT {
+        DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_setDisplayScalFactors() : %f, %f\n", x, y);
+        return kResultOk;
+    });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_PALM_optimizeContrast(unsigned char contrast) {
-    DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_optimizeContrast() : %d\n", contrast);
-    return NTGTEN_FINGER_optimizeContrast(contrast);
+    return GuardedExport("NTGTEN_PALM_optimizeContrast()", [&]() -> NTGTEN_RESULT {
+        DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_optimizeContrast() : %d\n", contrast);
+        return NTGTEN_FINGER_optimizeContrast(contrast);
+    });
 }

@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "beeps.h"
 #include "capture_state.h"
 #include "debug_log.h"
-#include "held_image.h"
 
 KLIX_HANDLE PictureDevice(const char* routine, bool initDone) {
     KLIX_HANDLE device = g_hDevice.Get();
@@ -20,18 +18,63 @@ KLIX_HANDLE PictureDevice(const char* routine, bool initDone) {
     return device;
 }
 
-void FillWhite(unsigned char* image, int bytes) { std::memset(image, 255, bytes); }
-
-void CopyOutResult(unsigned char* image, int whiteBytes) {
-    // The flag first: the size and the image were written before it.
-    if (g_bResultReady.Get()) {
-        const int size = g_nResultImageSize.Get();
-        if (size > 0 && CopyHeldImage(image, size)) return;
-    }
-    FillWhite(image, whiteBytes);
+bool ImageBufferGiven(const char* routine, const unsigned char* image) {
+    if (image) return true;
+    DebugPrint(1, "[KLIX_PD] %s : pImage is null -> nothing written\n", routine);
+    return false;
 }
 
-void BeepOkOncePerPicture() {
-    if (g_bRequestCancel.Get()) return;
-    if (!g_bBeepOkDone.Exchange(true)) beepOk();
+bool InitOutputsGiven(const char* routine, const short* a, const short* b, const short* c, const short* d) {
+    if (a && b && c && d) return true;
+    DebugPrint(1, "[KLIX_PD] %s : null output pointer -> nothing written\n", routine);
+    return false;
+}
+
+void FillWhite(unsigned char* image, int bytes) {
+    if (image && bytes > 0) std::memset(image, 255, static_cast<size_t>(bytes));
+}
+
+NTGTEN_RESULT ResultWithoutImage(WaitEnd end, NTGTEN_RESULT request) {
+    switch (end) {
+    case WaitEnd::Canceled: return kResultCanceled;
+    case WaitEnd::NotAFinger: return kResultNotAFinger;
+    case WaitEnd::NoImage: return kResultNoImage;
+    case WaitEnd::Ready:
+    case WaitEnd::Concluded: break;
+    }
+    // A result without an image, or a failed request that was still answered.
+    return request != 0 ? request : kResultNoImage;
+}
+
+TPictureRequest::TPictureRequest(const char* routine)
+    : FCanvas(ResultCanvasFor(g_nImageType.Get(), g_nFingerPosition.Get())) {
+    switch (ReservePicture(FCanvas)) {
+    case ReserveResult::Reserved:
+        FOpen = true;
+        break;
+    case ReserveResult::Busy:
+        DebugPrint(1, "[KLIX_PD] %s : a picture is already under way -> refused\n", routine);
+        FRefusal = kResultBusy;
+        break;
+    case ReserveResult::NoMemory:
+        DebugPrint(1, "[KLIX_PD] %s : no memory for the result image (%d bytes)\n", routine, kFlatImageBytes);
+        FRefusal = kResultNoMemory;
+        break;
+    }
+}
+
+TPictureRequest::~TPictureRequest() { Close(nullptr); }
+
+int TPictureRequest::WhiteBytes(int familyBytes) const {
+    return familyBytes < FCanvas.Bytes() ? familyBytes : FCanvas.Bytes();
+}
+
+void TPictureRequest::Arm() {
+    if (FOpen) ArmPicture();
+}
+
+bool TPictureRequest::Close(unsigned char* image) {
+    if (!FOpen) return false;
+    FOpen = false;
+    return ClosePicture(image);
 }

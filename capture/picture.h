@@ -2,19 +2,55 @@
 #pragma once
 
 #include "KLIX_API.h"
+#include "NTGTEN_API.h"
+#include "picture_slot.h"
 
 // The open scanner when a picture may be asked for; null otherwise, traced
 // as "[KLIX_PD] <routine> : Device not open" or "[KLIX_PD] <routine> : Not init".
 KLIX_HANDLE PictureDevice(const char* routine, bool initDone);
 
+// False (traced) when the client gave no image buffer.
+bool ImageBufferGiven(const char* routine, const unsigned char* image);
+
+// False (traced as "[KLIX_PD] <routine> : null output pointer") when one of
+// the four outputs of a FINGER or PALM Init is null.
+bool InitOutputsGiven(const char* routine, const short* a, const short* b, const short* c, const short* d);
+
 // Fills `bytes` bytes of the client's buffer with white (255).
 void FillWhite(unsigned char* image, int bytes);
 
-// Hands the held result image to the client when a result arrived during
-// this request and left an image (g_nResultImageSize bytes, never more than
-// the image holds); otherwise `whiteBytes` of white.
-void CopyOutResult(unsigned char* image, int whiteBytes);
+// How a picture wait ended.
+enum class WaitEnd {
+    Ready,        // (finger-count wait) the count is right: go on
+    Concluded,    // the result event concluded the picture (image or none)
+    Canceled,     // abandoned: the client's handler, or the finger left the platen
+    NotAFinger,   // something that is not a finger lies on the platen
+    NoImage       // the device was closed or replaced, or the capture stopped
+};
 
-// The success beep, at most once per picture (the result handler may give
-// it first).
-void BeepOkOncePerPicture();
+// The picture result for a wait that ended without a copied image.
+NTGTEN_RESULT ResultWithoutImage(WaitEnd end, NTGTEN_RESULT request);
+
+// One picture request: reserves the picture slot when the call starts,
+// which fixes the canvas from the job in force now, and always closes it.
+class TPictureRequest {
+public:
+    explicit TPictureRequest(const char* routine);
+    ~TPictureRequest();
+    // The slot could not be reserved: the result to return (busy, no
+    // memory), traced; 0 when reserved.
+    NTGTEN_RESULT Refusal() const { return FRefusal; }
+    // Bytes of the picture's canvas; `limit` caps a white fill at it.
+    int CanvasBytes() const { return FCanvas.Bytes(); }
+    int WhiteBytes(int familyBytes) const;
+    // From here on the result event is taken for this picture.
+    void Arm();
+    // Ends the picture: true when the image was copied into `image`.
+    bool Close(unsigned char* image);
+    TPictureRequest(const TPictureRequest&) = delete;
+    TPictureRequest& operator=(const TPictureRequest&) = delete;
+private:
+    CanvasShape FCanvas;
+    NTGTEN_RESULT FRefusal = 0;
+    bool FOpen = false;
+};

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "capture_state.h"
-#include "mem_mgr.h"
 
 CanvasShape ResultCanvasFor(int imageType, int fingerPosition) {
     if (imageType == kImageTypeRolled && fingerPosition > 0) return {kRollSide, kRollSide};
@@ -37,16 +36,20 @@ void CopyCentered(const unsigned char* src, int srcWidth, int srcHeight,
 }
 
 void mirrorRaw(unsigned char* buffer, int bytesPerRow, int rows) {
-    if (rows < 2 || bytesPerRow <= 0) return;
-    // Rows are swapped pairwise through one tracked row buffer: the same
-    // result as copying the whole canvas aside, at half the memory traffic.
-    unsigned char* spare = new ("uKLIX_PD", __LINE__) unsigned char[bytesPerRow];
+    if (!buffer || rows < 2 || bytesPerRow <= 0) return;
+    // Rows are swapped pairwise in place through a small buffer on the
+    // stack: the same result as copying the canvas aside, without any
+    // allocation on the scanner library's thread.
+    constexpr int kChunk = 512;
+    unsigned char spare[kChunk];
     unsigned char* top = buffer;
     unsigned char* bottom = buffer + static_cast<size_t>(rows - 1) * bytesPerRow;
     for (; top < bottom; top += bytesPerRow, bottom -= bytesPerRow) {
-        std::memcpy(spare, top, bytesPerRow);
-        std::memcpy(top, bottom, bytesPerRow);
-        std::memcpy(bottom, spare, bytesPerRow);
+        for (int at = 0; at < bytesPerRow; at += kChunk) {
+            const int n = bytesPerRow - at < kChunk ? bytesPerRow - at : kChunk;
+            std::memcpy(spare, top + at, n);
+            std::memcpy(top + at, bottom + at, n);
+            std::memcpy(bottom + at, spare, n);
+        }
     }
-    delete[] spare;
 }

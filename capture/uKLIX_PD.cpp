@@ -32,7 +32,8 @@
 #include "debug_log.h"
 #include "device_kind.h"
 #include "events.h"
-#include "held_image.h"
+#include "export_guard.h"
+#include "picture_slot.h"
 #include "mem_mgr.h"
 #include "overlays.h"
 #include "waits.h"
@@ -55,9 +56,6 @@ TShared<bool> g_bCaptureStarted{false};
 TShared<int> g_nFingerCountState{kFingerCountNonFinger};
 TShared<bool> g_bTakePictureActive{false};
 TShared<bool> g_bRequestCancel{false};
-TShared<bool> g_bResultReady{false};
-TShared<bool> g_bBeepOkDone{false};
-TShared<int> g_nResultImageSize{0};
 
 int g_nOverlayCrossH = -1;
 int g_nOverlayCrossV = -1;
@@ -87,6 +85,7 @@ void Init(HINSTANCE module) {
     std::memset(g_szModuleFileName, 0, sizeof g_szModuleFileName);
     GetModuleFileNameA(module, g_szModuleFileName, sizeof g_szModuleFileName - 1);
     ResetDebugLog();
+    InitPictureSlot();
     ReadSettings();
     DebugPrint(1, "[KLIX_PD] Init() : Module name = %s\n", g_szModuleFileName);
     DebugPrint(1, "[KLIX_PD] Init() : call LoadLibraryModule()\n");
@@ -99,7 +98,7 @@ void Shutdown(bool processEnding) {
     if (processEnding) {
         DebugPrint(1, "[KLIX_PD] Shutdown() : process ending -> scanner library already detached, not called\n");
         g_hDevice.Set(nullptr);
-        ReleaseHeldImage();
+        ShutdownPictureSlot(true);
     } else {
         if (g_hDevice.Get()) {
             DebugPrint(1, "[KLIX_PD] Shutdown() : call NTGTEN_MAIN_Exit()\n");
@@ -107,6 +106,7 @@ void Shutdown(bool processEnding) {
         }
         DebugPrint(1, "[KLIX_PD] Shutdown() : call UnloadLibraryModule()\n");
         UnloadLibraryModule();
+        ShutdownPictureSlot(false);
     }
     DynMemPrint(FileNameOf(g_szModuleFileName));
     DebugPrint(1, "[KLIX_PD] Shutdown() ---->>\n");
@@ -127,6 +127,7 @@ bool IsCaptureRunning() {
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_MAIN_Init(const char* configFile, unsigned char mode) {
+  return GuardedExport("NTGTEN_MAIN_Init()", [&]() -> NTGTEN_RESULT {
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init() ----<<\n");
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init() : configFile = %s \n", configFile ? configFile : "(null)");
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init() : mode = %d \n", mode);
@@ -158,10 +159,20 @@ NTGTEN_RESULT WINAPI NTGTEN_MAIN_Init(const char* configFile, unsigned char mode
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init() ---->>\n");
     return r;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_MAIN_Exit(void) {
+  return GuardedExport("NTGTEN_MAIN_Exit()", [&]() -> NTGTEN_RESULT {
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit() ----<<\n");
+    if (PictureOpen()) {
+        // Called from a message handler while a picture waits: that wait
+        // ends whether or not a capture still runs (after an unplug none
+        // does), before the device it uses is closed.
+        DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : picture under way -> abandoned\n");
+        g_bRequestCancel.Set(true);
+        g_bTakePictureActive.Set(false);
+    }
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : call KLIX_ReleaseCallbacks(ENUM_KLIX_ESSENTIAL_EVENT_INIT_PROGRESS)\n");
     KLIX_ReleaseCallbacks(nullptr, ENUM_KLIX_ESSENTIAL_EVENT_INIT_PROGRESS);
     if (IsCaptureRunning()) {
@@ -187,15 +198,17 @@ NTGTEN_RESULT WINAPI NTGTEN_MAIN_Exit(void) {
         }
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : Clean allocated memory\n");
-    ReleaseHeldImage();
+    ReleaseCanvas();
     g_nDeviceCount = 0;
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : KLIX_UnloadLibrary()\n");
     KLIX_UnloadLibrary();
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit() ---->>\n");
     return result;
+  });
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_MAIN_CheckDevice(BOOL /*flag*/) {
+  return GuardedExport("NTGTEN_MAIN_CheckDevice()", [&]() -> NTGTEN_RESULT {
     if (g_nDeviceCount > 0 && g_bSkipDevCnt) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_CheckDevice() : Skip internal check : %d\n", g_nDeviceCount);
         return kResultOk;
@@ -207,4 +220,5 @@ NTGTEN_RESULT WINAPI NTGTEN_MAIN_CheckDevice(BOOL /*flag*/) {
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_CheckDevice : Device count : %d\n", count);
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_CheckDevice() ---->>\n");
     return count > 0 ? kResultOk : kResultNoDevice;
+  });
 }

@@ -1,6 +1,7 @@
 #include "waits.h"
 
 #include "capture_state.h"
+#include "picture_slot.h"
 
 void ProcessPendingMessages() {
     // Under the loader lock (detach) no client code is run.
@@ -21,6 +22,27 @@ void SleepThenProcessMessages(DWORD milliseconds) {
     ProcessPendingMessages();
 }
 
+void PauseForEvents(DWORD milliseconds, bool wakeOnResult) {
+    HANDLE wake = wakeOnResult ? PictureWakeEvent() : nullptr;
+    if (g_bDetaching.Get()) {
+        if (wake) WaitForSingleObject(wake, milliseconds);
+        else Sleep(milliseconds);
+        return;
+    }
+    // A WM_QUIT reposted by the processing stays in the queue: waking for
+    // it again would spin, so the wait then only sleeps.
+    MSG quit;
+    const bool quitPending = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
+    if (quitPending) {
+        if (wake) WaitForSingleObject(wake, milliseconds);
+        else Sleep(milliseconds);
+    } else {
+        MsgWaitForMultipleObjectsEx(wake ? 1 : 0, wake ? &wake : nullptr, milliseconds, QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
+    }
+    ProcessPendingMessages();
+}
+
 bool TStalledCaptureWatch::Expired() {
     const ULONGLONG now = GetTickCount64();
     if (FLastCheck != 0 && now - FLastCheck < kCheckEveryMs) return false;
@@ -33,4 +55,10 @@ bool TStalledCaptureWatch::Expired() {
     if (FInactiveSince == 0) FInactiveSince = now;
     FInactiveMs = static_cast<DWORD>(now - FInactiveSince);
     return FInactiveMs >= kGraceMs;
+}
+
+DWORD TStalledCaptureWatch::DueInMs() const {
+    if (FLastCheck == 0) return 0;
+    const ULONGLONG since = GetTickCount64() - FLastCheck;
+    return since >= kCheckEveryMs ? 0 : static_cast<DWORD>(kCheckEveryMs - since);
 }

@@ -1,8 +1,13 @@
-// Waiting on the client's thread: sleep, then run the thread's pending
-// window messages so that the client's windows (and its handlers, which may
-// abandon the wait) stay live.
+// Waiting on the client's thread: the picture routines sleep until the
+// result event concludes their picture, a message arrives for the thread,
+// or their next check is due, and run the thread's pending window messages
+// after every wake-up, so that the client's windows (and its handlers, which
+// may abandon the wait) stay live without polling.
 #pragma once
 #include <windows.h>
+
+#include "KLIX_API.h"
+#include "capture_state.h"
 
 // Dispatches every message waiting for the calling thread. A WM_QUIT met on
 // the way is posted again and ends the processing, so the client's own
@@ -10,6 +15,18 @@
 void ProcessPendingMessages();
 
 void SleepThenProcessMessages(DWORD milliseconds);
+
+// Sleeps at most `milliseconds`, waking early for a message of the thread
+// or (with `wakeOnResult`) for the result event of the open picture; then
+// processes the pending messages. During the detach only the result event
+// wakes it and no message is run.
+void PauseForEvents(DWORD milliseconds, bool wakeOnResult);
+
+// The device a wait began with is still the open one: false once it was
+// closed (NTGTEN_MAIN_Exit from a message handler) or replaced. Checked
+// before every call into the scanner library in a wait, so that a wait
+// never calls through a closed device object.
+inline bool SameDeviceOpen(KLIX_HANDLE device) { return device && g_hDevice.Get() == device; }
 
 // Watches a picture wait whose capture may have stopped for good (scanner
 // unplugged, capture ended elsewhere): Expired() becomes true once the
@@ -21,6 +38,8 @@ public:
     static constexpr DWORD kCheckEveryMs = 100;
     bool Expired();
     DWORD InactiveMs() const { return FInactiveMs; }
+    // Milliseconds until the next check is due (0: now).
+    DWORD DueInMs() const;
 private:
     ULONGLONG FLastCheck = 0;
     ULONGLONG FInactiveSince = 0;

@@ -2,8 +2,15 @@
  * KLIX_PD: the NTGTEN capture interface that the records client calls.
  *
  * C-compatible. Every export is __stdcall (WINAPI) and returns a signed
- * 16-bit result: 0 done, -201 no scanner, -204 not ready, -207 capture not
- * available, 999 cancelled, or a KLIX status cut to 16 bits.
+ * 16-bit result: 0 done, one of the NTGTEN_ values below, or a KLIX status
+ * cut to 16 bits. KLIX and scanner statuses are negative; the picture
+ * results that KLIX_PD makes itself are positive (99x), so they never clash.
+ *
+ * A picture routine returns 0 exactly when it copied an image into the
+ * client's buffer (and only then is the success beep given). Any other
+ * result means no image: the current routines then leave white in the
+ * buffer (never more than the picture's canvas), the older routine leaves
+ * the buffer as it was, and a null-pointer or busy call writes nothing.
  *
  * Result images are 8-bit grey, one byte a pixel, first row first, no header:
  * 600 x 600 (360000 bytes) for a rolled finger, 1576 x 1572 (2477472 bytes)
@@ -33,8 +40,31 @@ enum {
     NTGTEN_ERR_NO_DEVICE             = -201,
     NTGTEN_ERR_NOT_READY             = -204,
     NTGTEN_ERR_CAPTURE_NOT_AVAILABLE = -207,
-    NTGTEN_CANCELED                  = 999
+    NTGTEN_CANCELED                  = 999,
+    /* Picture results without an image (all picture routines). */
+    /* Refused or ended because something that is not a finger lies on the
+     * platen; the guidance message was shown (refusal) or the wait ended. */
+    NTGTEN_NOT_A_FINGER              = 994,
+    /* A picture was asked for while another one waits (from a message
+     * handler during the wait): nothing written, nothing started. */
+    NTGTEN_ERR_BUSY                  = 995,
+    /* The capture ended without a usable image: the scanner was unplugged
+     * or stopped capturing, the result had no usable image (a rolled result
+     * without its segment, a malformed image record), or the device was
+     * closed during the wait. */
+    NTGTEN_ERR_NO_IMAGE              = 996,
+    /* No memory for the result image (or another allocation failed). */
+    NTGTEN_ERR_NO_MEMORY             = 997,
+    /* A null pointer where the call writes (image buffer, Init outputs,
+     * keypad output): nothing written. */
+    NTGTEN_ERR_INVALID_POINTER       = 998,
+    /* An unexpected internal failure, traced in the log. */
+    NTGTEN_ERR_INTERNAL              = 993
 };
+/* NTGTEN_CANCELED (999) is returned by every picture routine abandoned
+ * while waiting: NTGTEN_GRABBER_freeze, the family's exit or
+ * NTGTEN_MAIN_Exit from a message handler, or the rolled finger leaving the
+ * platen. */
 
 enum {
     NTGTEN_ROLL_WIDTH       = 600,

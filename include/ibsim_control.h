@@ -132,6 +132,57 @@ IBSIM_API int WINAPI IBSIM_SetSeed(int index, uint32_t seed);
 /* Overlay objects the open device holds (shown or hidden; not the window text). */
 IBSIM_API int WINAPI IBSIM_GetOverlayCount(int index, int* count);
 
+/* ---- Malformed events (append only) ------------------------------------ */
+
+/* Fires a result (event 12) or finger-quality (event 6) event of the open
+ * device whose arguments break the interface's promises, so that tests can
+ * check the guards of its callers. Result kinds are built from the result
+ * shape set with IBSIM_SetResultShape, then changed as named. */
+enum {
+    IBSIM_MALFORMED_SEGMENTS_NULL       = 1, /* segment count > 0, null segment array */
+    IBSIM_MALFORMED_BUFFER_NULL         = 2, /* null pixel buffers */
+    IBSIM_MALFORMED_SIZE_HUGE           = 3, /* widths and heights far beyond the buffers */
+    IBSIM_MALFORMED_WIDTH_OVER_PITCH    = 4, /* widths 4 times the row pitch */
+    IBSIM_MALFORMED_QUALITIES_NULL      = 5, /* quality count 4, null array */
+    IBSIM_MALFORMED_QUALITY_COUNT_HUGE  = 6  /* quality count 0x01000000 with a 4-entry array */
+};
+IBSIM_API int WINAPI IBSIM_FireMalformed(int index, int kind);
+
+/* ---- Garbage outputs (append only; nothing above changed) -------------- */
+
+/* What a garbage output holds. Integer outputs and counts: -1, 0x7FFFFFFF,
+ * the most negative int, or 0x41414141 (UNTERMINATED); handles likewise, or
+ * the handle of another open scanner (OTHER_HANDLE: one is opened on the
+ * last free slot when none is). Texts: "-1", "99999999999999999999",
+ * "-2147483649", or the whole field without terminator (UNTERMINATED).
+ * Events: NULL makes the pointer words null (image buffers, quality and
+ * segment arrays, counts kept or made positive); the number modes go into
+ * counts, values and image sizes (width, height, pitch); OVERSIZE reports
+ * images about twice as large as their buffers and 100 more qualities than
+ * the array holds. Event image buffers and arrays always end where an
+ * inaccessible page begins, so reading past them faults. */
+enum {
+    IBSIM_GARBAGE_NONE          = 0,
+    IBSIM_GARBAGE_NULL          = 1,
+    IBSIM_GARBAGE_MINUS_ONE     = 2,
+    IBSIM_GARBAGE_HUGE          = 3,
+    IBSIM_GARBAGE_MOST_NEGATIVE = 4,
+    IBSIM_GARBAGE_UNTERMINATED  = 5,
+    IBSIM_GARBAGE_OTHER_HANDLE  = 6,
+    IBSIM_GARBAGE_OVERSIZE      = 7
+};
+/* The named entry point writes garbage of `mode` into its outputs. With
+ * status 0 it does its work first and returns its own status; otherwise it
+ * does nothing else and returns `status` (a failing call that leaves junk
+ * behind). Mode 0 removes the entry. */
+IBSIM_API int WINAPI IBSIM_SetGarbage(const char* entry_point, int mode, int status);
+/* Event `event` is delivered with garbage arguments (mode 0 removes). */
+IBSIM_API int WINAPI IBSIM_SetEventGarbage(int event, int mode);
+/* Removes every garbage entry (IBSIM_Reset does too). */
+IBSIM_API int WINAPI IBSIM_ClearGarbage(void);
+/* Open handle of a slot, -1 when none. */
+IBSIM_API int WINAPI IBSIM_GetOpenHandle(int index);
+
 #ifdef __cplusplus
 }
 #endif

@@ -15,13 +15,30 @@ klix_env_start
 
 jobs=${KLIX_TEST_JOBS:-2}
 log="$root/build/ctest-x86_64.log"
-ctest --test-dir build/x86_64 -j "$jobs" --output-on-failure --repeat until-pass:2 "$@" 2>&1 | tee "$log"
+# Every test runs once. Only the tests named in tests/retry-allowed.txt (each
+# with its reason) get a second run when they fail, and one that passes only
+# then is reported as flaky below: an intermittent fault never passes silently.
+ctest --test-dir build/x86_64 -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$log"
 rc64=${PIPESTATUS[0]}
-klix_env_stop
 total64=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$log" | tail -1)
 failed64=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -1)
 total64=${total64:-0}; failed64=${failed64:-0}
 [ "$rc64" -ne 0 ] && [ "$failed64" -eq 0 ] && failed64=1
+
+flaky=()
+allowed=$(sed -e 's/#.*//' tests/retry-allowed.txt 2>/dev/null | awk 'NF { print $1 }')
+failed_names=$(sed -n '/The following tests FAILED:/,$ s/^[[:space:]]*[0-9][0-9]* - \(.*\) ([^)]*)$/\1/p' "$log")
+for name in $failed_names; do
+  if printf '%s\n' $allowed | grep -qxF -- "$name"; then
+    echo "retrying $name (named in tests/retry-allowed.txt)"
+    if ctest --test-dir build/x86_64 --output-on-failure -R "^${name//./\\.}\$" >>"$log" 2>&1; then
+      flaky+=("$name")
+      failed64=$((failed64 - 1))
+    fi
+  fi
+done
+[ "$failed64" -eq 0 ] && rc64=0
+klix_env_stop
 
 passed32=0; failed32=0; rc32=0
 if [ "${KLIX_SKIP_32:-0}" = "1" ]; then
@@ -40,5 +57,10 @@ fi
 passed=$(( total64 - failed64 + passed32 ))
 failed=$(( failed64 + failed32 ))
 echo "x86_64 under Wine: $((total64 - failed64)) passed, $failed64 failed; i686 in the emulated machine: $passed32 passed, $failed32 failed"
+if [ "${#flaky[@]}" -gt 0 ]; then
+  echo "FLAKY (failed, then passed on their one allowed retry): ${flaky[*]}"
+else
+  echo "flaky: none"
+fi
 echo "all: $passed passed, $failed failed"
 [ "$rc64" -eq 0 ] && [ "$rc32" -eq 0 ]

@@ -101,7 +101,7 @@ IBSU_EXPORT IBSU_CancelCaptureImage(int handle) {
 }
 
 IBSU_EXPORT IBSU_IsCaptureActive(int handle, BOOL* active) {
-    return Gate("IBSU_IsCaptureActive", Args().Int(handle).Ptr(active), BODY {
+    return GateOut("IBSU_IsCaptureActive", Args().Int(handle).Ptr(active), Outs().Int(active), BODY {
         if (!active) return IBSIM_ERR_INVALID_PARAM;
         return WithDevice(handle, [&](Library&, Device& dev, Guard&) {
             *active = dev.cap.active;

@@ -4,6 +4,7 @@
 #include "ibsu_entry_points.h"
 #include "ibsu_vendor.h"
 #include "sim_call.h"
+#include "sim_garbage.h"
 #include "sim_library.h"
 
 #define IBSU_EXPORT extern "C" int WINAPI

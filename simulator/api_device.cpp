@@ -38,7 +38,8 @@ int FillImageOutputs(Device& dev, void* const* out) {
 }  // namespace
 
 IBSU_EXPORT IBSU_GetProperty(int handle, int property, char* value) {
-    return Gate("IBSU_GetProperty", Args().Int(handle).Int(property).Ptr(value), BODY {
+    return GateOut("IBSU_GetProperty", Args().Int(handle).Int(property).Ptr(value),
+                   Outs().Text(value, IBSU_PROPERTY_VALUE_MAX), BODY {
         if (!value) return IBSIM_ERR_INVALID_PARAM;
         return WithDevice(handle, [&](Library&, Device& dev, Guard&) {
             std::string text;
@@ -70,7 +71,8 @@ IBSU_EXPORT RESERVED_SetProperty(int handle, const char* access_text, int proper
 }
 
 IBSU_EXPORT IBSU_IsCaptureAvailable(int handle, int image_type, int resolution, BOOL* available) {
-    return Gate("IBSU_IsCaptureAvailable", Args().Int(handle).Int(image_type).Int(resolution).Ptr(available), BODY {
+    return GateOut("IBSU_IsCaptureAvailable", Args().Int(handle).Int(image_type).Int(resolution).Ptr(available),
+                   Outs().Int(available), BODY {
         if (!available) return IBSIM_ERR_INVALID_PARAM;
         return WithDevice(handle, [&](Library&, Device& dev, Guard&) {
             const bool known = image_type == IBSU_IMAGE_ROLL_SINGLE_FINGER ||
@@ -152,7 +154,7 @@ IBSU_EXPORT IBSU_SetLEDs(int handle, uint32_t mask) {
 }
 
 IBSU_EXPORT IBSU_GetOperableBeeper(int handle, int* beeper_type) {
-    return Gate("IBSU_GetOperableBeeper", Args().Int(handle).Ptr(beeper_type), BODY {
+    return GateOut("IBSU_GetOperableBeeper", Args().Int(handle).Ptr(beeper_type), Outs().Int(beeper_type), BODY {
         if (!beeper_type) return IBSIM_ERR_INVALID_PARAM;
         return WithDevice(handle, [&](Library&, Device& dev, Guard&) {
             if (!dev.model->beeperType) return static_cast<int>(IBSIM_ERR_NOT_SUPPORTED);
@@ -210,7 +212,7 @@ IBSU_EXPORT IBSU_BGetClearPlatenAtCapture(int handle, int* state) {
 }
 
 IBSU_EXPORT IBSU_BGetRollingInfo(int handle, int* other, int* roll) {
-    return Gate("IBSU_BGetRollingInfo", Args().Int(handle).Ptr(other).Ptr(roll), BODY {
+    return GateOut("IBSU_BGetRollingInfo", Args().Int(handle).Ptr(other).Ptr(roll), Outs().Int(other).Int(roll), BODY {
         if (!other || !roll) return IBSIM_ERR_INVALID_PARAM;
         return WithDevice(handle, [&](Library&, Device& dev, Guard&) {
             *roll = dev.roll;

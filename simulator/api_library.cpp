@@ -68,7 +68,7 @@ int OpenSlot(int index, int* handle) {
 }  // namespace
 
 IBSU_EXPORT IBSU_GetDeviceCount(int* count) {
-    return Gate("IBSU_GetDeviceCount", Args().Ptr(count), BODY {
+    return GateOut("IBSU_GetDeviceCount", Args().Ptr(count), Outs().Int(count), BODY {
         if (!count) return IBSIM_ERR_INVALID_PARAM;
         Library& lib = Lib();
         Guard guard(lib.lock);
@@ -78,7 +78,8 @@ IBSU_EXPORT IBSU_GetDeviceCount(int* count) {
 }
 
 IBSU_EXPORT RESERVED_GetDeviceInfo(int index, const char* access_text, void* info_1288) {
-    return Gate("RESERVED_GetDeviceInfo", Args().Int(index).Text(access_text).Ptr(info_1288), BODY {
+    return GateOut("RESERVED_GetDeviceInfo", Args().Int(index).Text(access_text).Ptr(info_1288),
+                   Outs().Record(info_1288, IBSU_DEVICE_INFO_SIZE, {kInfoSerial, kInfoProduct}, 128), BODY {
         if (!info_1288 || BoundedLength(access_text, 128) < 0) return IBSIM_ERR_INVALID_PARAM;
         Library& lib = Lib();
         Guard guard(lib.lock);
@@ -95,7 +96,8 @@ IBSU_EXPORT RESERVED_GetDeviceInfo(int index, const char* access_text, void* inf
 }
 
 IBSU_EXPORT IBSU_GetDeviceDescription(int index, void* description_780) {
-    return Gate("IBSU_GetDeviceDescription", Args().Int(index).Ptr(description_780), BODY {
+    return GateOut("IBSU_GetDeviceDescription", Args().Int(index).Ptr(description_780),
+                   Outs().Record(description_780, IBSU_DEVICE_DESC_SIZE, {kInfoSerial, kInfoProduct}, 128), BODY {
         if (!description_780) return IBSIM_ERR_INVALID_PARAM;
         Library& lib = Lib();
         Guard guard(lib.lock);
@@ -113,7 +115,8 @@ IBSU_EXPORT IBSU_GetDeviceDescription(int index, void* description_780) {
 }
 
 IBSU_EXPORT IBSU_GetSDKVersion(void* version_256) {
-    return Gate("IBSU_GetSDKVersion", Args().Ptr(version_256), BODY {
+    return GateOut("IBSU_GetSDKVersion", Args().Ptr(version_256), Outs().Record(version_256, 256, {0, 128}, 128),
+                   BODY {
         if (!version_256) return IBSIM_ERR_INVALID_PARAM;
         char* rec = static_cast<char*>(version_256);
         CopyField(rec, 128, "1.0.0.0");
@@ -127,11 +130,13 @@ IBSU_EXPORT IBSU_EnableTraceLog(BOOL on) {
 }
 
 IBSU_EXPORT IBSU_OpenDevice(int index, int* handle) {
-    return Gate("IBSU_OpenDevice", Args().Int(index).Ptr(handle), BODY { return OpenSlot(index, handle); });
+    return GateOut("IBSU_OpenDevice", Args().Int(index).Ptr(handle), Outs().Handle(handle),
+                   BODY { return OpenSlot(index, handle); });
 }
 
 IBSU_EXPORT IBSU_OpenDeviceEx(int index, const char* folder, int reserved, int* handle) {
-    return Gate("IBSU_OpenDeviceEx", Args().Int(index).Text(folder, MAX_PATH).Int(reserved).Ptr(handle), BODY {
+    return GateOut("IBSU_OpenDeviceEx", Args().Int(index).Text(folder, MAX_PATH).Int(reserved).Ptr(handle),
+                   Outs().Handle(handle), BODY {
         // The folder (where the maker's library would keep its files) may be null.
         if (folder && BoundedLength(folder, MAX_PATH) < 0) return IBSIM_ERR_INVALID_PARAM;
         return OpenSlot(index, handle);
@@ -156,7 +161,8 @@ IBSU_EXPORT IBSU_AsyncOpenDevice(int index) {
 }
 
 IBSU_EXPORT IBSU_BGetInitProgress(int index, BOOL* complete, int* handle, int* progress) {
-    return Gate("IBSU_BGetInitProgress", Args().Int(index).Ptr(complete).Ptr(handle).Ptr(progress), BODY {
+    return GateOut("IBSU_BGetInitProgress", Args().Int(index).Ptr(complete).Ptr(handle).Ptr(progress),
+                   Outs().Int(complete).Handle(handle).Int(progress), BODY {
         if (!complete || !handle || !progress) return IBSIM_ERR_INVALID_PARAM;
         Library& lib = Lib();
         Guard guard(lib.lock);

@@ -260,9 +260,9 @@ IBSU_EXPORT IBSU_RemoveAllOverlayObject(int handle) {
 
 IBSU_EXPORT IBSU_AddOverlayText(int handle, int* overlay, const char* font, int font_size, BOOL bold, const char* text,
                                 int x, int y, uint32_t color) {
-    return Gate("IBSU_AddOverlayText",
+    return GateOut("IBSU_AddOverlayText",
                 Args().Int(handle).Ptr(overlay).Text(font, kFontField).Int(font_size).Int(bold).Text(text, kTextMax).Int(
-                    x).Int(y).Hex(color),
+                    x).Int(y).Hex(color), Outs().Int(overlay),
                 BODY {
         Overlay o;
         const int status = MakeText(&o, font, font_size, bold, text, x, y, color);
@@ -283,8 +283,9 @@ IBSU_EXPORT IBSU_ModifyOverlayText(int handle, int overlay, const char* font, in
 }
 
 IBSU_EXPORT IBSU_AddOverlayLine(int handle, int* overlay, int x1, int y1, int x2, int y2, int width, uint32_t color) {
-    return Gate("IBSU_AddOverlayLine",
-                Args().Int(handle).Ptr(overlay).Int(x1).Int(y1).Int(x2).Int(y2).Int(width).Hex(color), BODY {
+    return GateOut("IBSU_AddOverlayLine",
+                Args().Int(handle).Ptr(overlay).Int(x1).Int(y1).Int(x2).Int(y2).Int(width).Hex(color), Outs().Int(overlay),
+                BODY {
         Overlay o;
         const int pts[] = {x1, y1, x2, y2};
         const int status = MakePoints(&o, Overlay::Line, pts, 4, width, color);
@@ -305,9 +306,9 @@ IBSU_EXPORT IBSU_ModifyOverlayLine(int handle, int overlay, int x1, int y1, int 
 
 IBSU_EXPORT IBSU_AddOverlayQuadrangle(int handle, int* overlay, int x1, int y1, int x2, int y2, int x3, int y3, int x4,
                                       int y4, int width, uint32_t color) {
-    return Gate("IBSU_AddOverlayQuadrangle",
+    return GateOut("IBSU_AddOverlayQuadrangle",
                 Args().Int(handle).Ptr(overlay).Int(x1).Int(y1).Int(x2).Int(y2).Int(x3).Int(y3).Int(x4).Int(y4).Int(
-                    width).Hex(color),
+                    width).Hex(color), Outs().Int(overlay),
                 BODY {
         Overlay o;
         const int pts[] = {x1, y1, x2, y2, x3, y3, x4, y4};
@@ -344,9 +345,9 @@ int MakeShape(Overlay* o, int shape, int x1, int y1, int x2, int y2, int width, 
 
 IBSU_EXPORT IBSU_AddOverlayShape(int handle, int* overlay, int shape, int x1, int y1, int x2, int y2, int width,
                                  uint32_t color, int reserved_x, int reserved_y) {
-    return Gate("IBSU_AddOverlayShape",
+    return GateOut("IBSU_AddOverlayShape",
                 Args().Int(handle).Ptr(overlay).Int(shape).Int(x1).Int(y1).Int(x2).Int(y2).Int(width).Hex(color).Int(
-                    reserved_x).Int(reserved_y),
+                    reserved_x).Int(reserved_y), Outs().Int(overlay),
                 BODY {
         Overlay o;
         const int status = MakeShape(&o, shape, x1, y1, x2, y2, width, color, reserved_x, reserved_y);

@@ -1,5 +1,8 @@
 #include "sim_events.h"
 
+#include "sim_malformed.h"
+#include "sim_garbage.h"
+
 namespace sim {
 namespace {
 
@@ -35,6 +38,11 @@ bool IsLibraryWide(int event) {
 void Invoke(const Callback& cb, const EventItem& item, const ResultSet& images) {
     const EventRow* row = EventRowOf(item.event);
     if (!row || !cb.fn) return;
+    int garbageMode = 0;
+    if (garbage::EventMode(item.event, &garbageMode)) {
+        InvokeGarbled(cb, item, images, garbageMode);
+        return;
+    }
     void* ctx = cb.context;
     const int h = item.handle;
     const IBSU_ScanImage image = images.main ? images.main->Record() : IBSU_ScanImage{};
@@ -57,16 +65,22 @@ void Invoke(const Callback& cb, const EventItem& item, const ResultSet& images) 
     case EventShape::ImageValues:
         reinterpret_cast<IBSU_CB_ResultImage>(cb.fn)(h, ctx, image, item.words[0], item.words[1], item.words[2]);
         break;
-    case EventShape::Qualities:
-        reinterpret_cast<IBSU_CB_FingerQuality>(cb.fn)(h, ctx, item.qualities.data(),
-                                                       static_cast<int>(item.qualities.size()));
+    case EventShape::Qualities: {
+        const int* qualities = item.qualities.data();
+        int count = static_cast<int>(item.qualities.size());
+        if (item.malformed) MalformQualities(item.malformed, qualities, count);
+        reinterpret_cast<IBSU_CB_FingerQuality>(cb.fn)(h, ctx, qualities, count);
         break;
+    }
     case EventShape::ResultEx: {
         std::vector<IBSU_ScanImage> segs;
         for (const FrameRef& f : images.segments) segs.push_back(f->Record());
-        reinterpret_cast<IBSU_CB_ResultImageEx>(cb.fn)(h, ctx, item.words[0], image, item.imageType,
-                                                       images.fingerCount, static_cast<int>(segs.size()),
-                                                       segs.empty() ? nullptr : segs.data(), nullptr);
+        IBSU_ScanImage main = image;
+        int segmentCount = static_cast<int>(segs.size());
+        const IBSU_ScanImage* segmentArray = segs.empty() ? nullptr : segs.data();
+        if (item.malformed) MalformResult(item.malformed, main, segs, segmentCount, segmentArray);
+        reinterpret_cast<IBSU_CB_ResultImageEx>(cb.fn)(h, ctx, item.words[0], main, item.imageType,
+                                                       images.fingerCount, segmentCount, segmentArray, nullptr);
         break;
     }
     }

@@ -1,6 +1,7 @@
 #include "sim_library.h"
 
 #include "sim_call.h"
+#include "sim_garbage.h"
 #include "sim_properties.h"
 
 namespace sim {
@@ -164,6 +165,7 @@ void ResetLocked(Library& lib, Guard& guard, bool rereadSettings) {
     if (rereadSettings) lib.settings = LoadSettings(lib.folder);
     ApplySettings(lib);
     faults::Clear();
+    garbage::Clear();
     journal::Clear();
     lib.changed.NotifyAll();
 }

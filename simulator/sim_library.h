@@ -128,6 +128,7 @@ struct EventItem {
     uint32_t generation = 0;       // capture the result belongs to (0: none)
     Pose pose;
     int imageType = 0;
+    int malformed = 0;             // IBSIM_MALFORMED_ kind applied on delivery (0: none)
 };
 
 struct Library {

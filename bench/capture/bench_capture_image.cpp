@@ -9,7 +9,9 @@
 
 #include "bench_util.h"
 #include "capture_state.h"
+#include "events.h"
 #include "mem_mgr.h"
+#include "picture_slot.h"
 #include "result_image.h"
 
 namespace {
@@ -53,7 +55,24 @@ int main() {
         mirrorRaw(canvas.data(), kFlatWidth, kFlatHeight);
         g_sink += canvas[bytes / 2];
     });
-    // As the result handler does it: a new tracked canvas for every result.
+    // As the result handler does it: the event claims the waiting picture
+    // and builds straight into its reused canvas (the picture's reservation
+    // and close, which the client's thread does, included).
+    InitPictureSlot();
+    IBSU_ScanImage record = {};
+    record.buffer = source.data();
+    record.width = kSrcWidth;
+    record.height = kSrcHeight;
+    record.pitch = kSrcWidth;
+    const CanvasShape flat = {kFlatWidth, kFlatHeight};
+    const double handler = Measure([&] {
+        ReservePicture(flat);
+        ArmPicture();
+        onEvent_ResultImage_Ex(nullptr, nullptr, 0, record, 4, 4, 0, nullptr, nullptr);
+        ClosePicture(nullptr);
+    });
+    ShutdownPictureSlot(false);
+    // The former way, for comparison: a new tracked canvas for every result.
     const double allocated = Measure([&] {
         unsigned char* held = new ("uKLIX_PD", __LINE__) unsigned char[bytes];
         CopyCentered(source.data(), kSrcWidth, kSrcHeight, held, kFlatWidth, kFlatHeight);
@@ -66,6 +85,8 @@ int main() {
     std::printf("  baseline memcpy + memset      %8.1f us\n", baseline);
     std::printf("  build, pitch >= 0             %8.1f us   ratio %.2f (target < 2)\n", plain, plain / baseline);
     std::printf("  build, pitch < 0 (mirrored)   %8.1f us   ratio %.2f\n", mirrored, mirrored / baseline);
-    std::printf("  build into a new tracked block%8.1f us   ratio %.2f\n", allocated, allocated / baseline);
+    std::printf("  result event, reused canvas   %8.1f us   ratio %.2f (target <= 2)\n", handler, handler / baseline);
+    std::printf("  (former: new tracked block    %8.1f us   ratio %.2f)\n", allocated, allocated / baseline);
+    std::printf("  tracked blocks left: %d\n", CurMemAllocationCount);
     return 0;
 }

@@ -3,7 +3,9 @@
 // capture code linked in so that the result event can be timed where it
 // reaches KLIX_PD:
 // - latency from the result event to the routine's return, over 200 pictures;
-// - processor time of the client's thread while a picture waits 5 seconds.
+// - processor time of the client's thread while a picture waits 5 seconds;
+// - how soon a message posted to the client's window during that wait is
+//   handled.
 #include <windows.h>
 
 #include <algorithm>
@@ -34,6 +36,29 @@ double ThreadCpuMs(HANDLE thread) {
 }
 
 std::atomic<double> g_eventArrived{0};
+
+// Messages posted to the client's window during a wait: when posted (in
+// the message's LPARAM as a slot index) and when handled.
+constexpr UINT kProbe = WM_APP + 7;
+std::vector<double> g_posted, g_handled;
+
+LRESULT CALLBACK ProbeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kProbe) {
+        g_handled[static_cast<size_t>(lParam)] = NowMs();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND ProbeWindow() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = ProbeWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KlixBenchProbe";
+    RegisterClassW(&wc);
+    return CreateWindowW(wc.lpszClassName, L"probe", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
+                         nullptr);
+}
 
 // Stands in for KLIX_PD's result handler: notes the arrival, then runs it.
 void WINAPI TimedResult(KLIX_HANDLE device, void* context, int status, IBSU_ScanImage image, int imageType,
@@ -120,10 +145,13 @@ int main() {
         return Times{returned - g_eventArrived.load(), returned - delivered.load()};
     };
 
+    // The first picture allocates the reused canvas; not counted.
+    picture(500, nullptr);
     constexpr int kPictures = 200;
     std::vector<double> fromEvent, fromDelivery;
     for (int i = 0; i < kPictures; ++i) {
-        const Times t = picture(20 + (i * 7) % 13, nullptr);
+        // The delivery must come after the request, also on a loaded machine.
+        const Times t = picture(60 + (i * 7) % 13, nullptr);
         fromEvent.push_back(t.fromEvent);
         fromDelivery.push_back(t.fromDelivery);
     }
@@ -132,16 +160,46 @@ int main() {
         std::printf("  %-34s median %6.2f ms, p95 %6.2f ms, min %6.2f ms, max %6.2f ms\n", what, v[v.size() / 2],
                     v[v.size() * 95 / 100], v.front(), v.back());
     };
-    std::printf("NTGTEN_FINGER_takePicture returning with the image, %d pictures (10 ms poll; target median < 12 ms "
-                "from the event):\n",
+    std::printf("NTGTEN_FINGER_takePicture returning with the image, %d pictures (woken by the result; target from "
+                "the event: median < 1 ms, p95 < 2 ms):\n",
                 kPictures);
     report("from the result event", fromEvent);
     report("from the simulator's delivery call", fromDelivery);
 
+    // A helper thread posts a message to the client's window every 25 ms
+    // while the picture waits.
+    HWND probe = ProbeWindow();
+    if (!probe) std::printf("no probe window (%lu)\n", GetLastError());
+    constexpr int kProbes = 150;
+    g_posted.assign(kProbes, 0);
+    g_handled.assign(kProbes, 0);
+    std::thread poster([&] {
+        Sleep(200);
+        for (int i = 0; i < kProbes; ++i) {
+            g_posted[i] = NowMs();
+            PostMessageW(probe, kProbe, 0, i);
+            Sleep(25);
+        }
+    });
     double cpuMs = 0;
     const double start = NowMs();
     picture(5000, &cpuMs);
     const double waited = NowMs() - start;
+    poster.join();
+    std::vector<double> handling;
+    for (int i = 0; i < kProbes; ++i)
+        if (g_handled[i] > 0) handling.push_back(g_handled[i] - g_posted[i]);
+    if (handling.size() == static_cast<size_t>(kProbes)) {
+        std::printf("messages posted to the client's window during the wait, %d (target within 1 ms):\n", kProbes);
+        report("posted to handled", handling);
+    } else {
+        MSG m;
+        int queued = 0;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ++queued;
+        std::printf("only %zu of %d messages were handled during the wait (%d still queued)\n", handling.size(),
+                    kProbes, queued);
+    }
+    DestroyWindow(probe);
     std::printf("client thread while a picture waits %.0f ms: %.1f ms of processor time = %.2f%% of one core "
                 "(target < 2%%)\n",
                 waited, cpuMs, 100.0 * cpuMs / waited);

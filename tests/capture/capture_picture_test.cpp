@@ -82,35 +82,47 @@ struct FlatCase {
     int width, height;
     int left, top, copyWidth, copyHeight;
     const char* captureType;
+    int segments = 1;
 };
 
-void PrintTo(const FlatCase& c, std::ostream* os) { *os << c.kind << "_" << c.width << "x" << c.height; }
+void PrintTo(const FlatCase& c, std::ostream* os) {
+    *os << c.kind << "_" << c.width << "x" << c.height << (c.segments ? "" : "_no_segments");
+}
 
 class FlatSize : public ::testing::TestWithParam<FlatCase> {};
 
 TEST_P(FlatSize, WholeImageOnTheFlatCanvas) {
     const FlatCase& c = GetParam();
     char args[128];
-    std::snprintf(args, sizeof args, "%s %d %d %d %d %d %d", c.kind, c.width, c.height, c.left, c.top, c.copyWidth,
-                  c.copyHeight);
+    std::snprintf(args, sizeof args, "%s %d %d %d %d %d %d %d", c.kind, c.width, c.height, c.left, c.top, c.copyWidth,
+                  c.copyHeight, c.segments);
     const Outcome o = RunScenario({"flat_size", args});
     EXPECT_CHILD_OK(o);
     EXPECT_TRUE(HasLine(o, Pd("onEvent_ResultImage_Ex : FOUR_FINGER")));
     EXPECT_EQ(ArgOf(o, "IBSU_BeginCaptureImage", 1), Strings{c.captureType});
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, FlatSize,
                          ::testing::Values(FlatCase{"job13", 1600, 1500, 0, 36, 1576, 1500, "4"},
                                            FlatCase{"palm", 1600, 1500, 0, 36, 1576, 1500, "4"},
                                            FlatCase{"job11", 800, 750, 388, 411, 800, 750, "2"},
-                                           FlatCase{"nojob", 800, 750, 388, 411, 800, 750, "1"}));
+                                           FlatCase{"nojob", 800, 750, 388, 411, 800, 750, "1"},
+                                           // The whole platen image, also without segments.
+                                           FlatCase{"palm", 1600, 1500, 0, 36, 1576, 1500, "4", 0},
+                                           FlatCase{"job13", 800, 750, 388, 411, 800, 750, "4", 0},
+                                           FlatCase{"job11", 800, 750, 388, 411, 800, 750, "2", 0}));
 
-TEST(CapturePicture, ResultWithoutSegmentsIsWhite) {
+// The rolled job needs its segment: without one, no image, reported as such.
+TEST(CapturePicture, RolledResultWithoutSegmentIsNoImage) {
     const Outcome o = RunScenario({"segment_zero"});
     EXPECT_CHILD_OK(o);
     EXPECT_TRUE(HasLine(o, Pd("onEvent_ResultImage_Ex() ----<<")));
+    EXPECT_TRUE(HasLine(o, Pd("onEvent_ResultImage_Ex : ROLL_SINGLE_FINGER without a segment -> no image")));
     EXPECT_FALSE(HasLine(o, Pd("onEvent_ResultImage_Ex : ROLL_SINGLE_FINGER")));
-    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 1);
+    EXPECT_TRUE(HasLine(o, Pd("NTGTEN_FINGER_takePicture : result without image")));
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 0);
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepError() : ")), 1);
 }
 
 // ---- the waits --------------------------------------------------------------------
@@ -138,6 +150,8 @@ TEST(CapturePicture, FailedRequestGivesItsResultAndWhite) {
     EXPECT_TRUE(HasLine(o, Pd("NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() : 0")));
     EXPECT_TRUE(HasLine(o, Pd("NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() : -13")));
     EXPECT_TRUE(HasLine(o, Pd("NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() : -12")));
+    // The success beep of the first picture only: none over a white image.
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 1);
 }
 
 struct CancelCase {
@@ -270,8 +284,9 @@ TEST(CapturePalm, NotAFingerDuringTheWaitEndsItWithoutCancelling) {
     EXPECT_TRUE(HasLine(o, Pd("NTGTEN_PALM_takePicture : Non finger 2")));
     EXPECT_EQ(CountLinesStarting(o, Pd("beepError() : ")), 0);
     EXPECT_EQ(klixjournal::CountNamed(o.journal, "IBSU_CancelCaptureImage"), 0);
-    // The late result still gets its one success beep.
-    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 1);
+    // The late result finds no picture waiting: no success beep.
+    EXPECT_TRUE(HasLine(o, Pd("onEvent_ResultImage_Ex : no picture waits -> image not kept")));
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 0);
 }
 
 TEST(CapturePalm, ScannerWithoutFlatImageRefusesPalm) {

@@ -67,6 +67,28 @@ void OpenFingerLive(int job, bool window) {
     CHECK_EQ(Sim().WaitIdle(5000), 0);
 }
 
+void OpenPalmLive() {
+    short h, w, rh, rw;
+    CHECK_EQ(NTGTEN_MAIN_Init(nullptr, 0), 0);
+    CHECK_EQ(NTGTEN_PALM_Init(nullptr, 0, 0, 0, 0, &h, &w, &rh, &rw), 0);
+    CHECK_EQ(NTGTEN_GRABBER_live(), 0);
+    CHECK_EQ(Sim().FireFingerCount(0, 0), 0);
+    CHECK_EQ(Sim().WaitIdle(5000), 0);
+}
+
+void CloseAll() {
+    NTGTEN_GRABBER_freeze();
+    NTGTEN_FINGER_exit();
+    NTGTEN_PALM_exit();
+    CHECK_EQ(NTGTEN_MAIN_Exit(), 0);
+}
+
+bool Capturing() {
+    BOOL running = FALSE;
+    Sim().IsCaptureRunning(0, &running);
+    return running != FALSE;
+}
+
 TClientBuffer::TClientBuffer(size_t bytes, unsigned char fill) : FSize(bytes), FBytes(bytes + kGuard, kGuardByte) {
     std::fill(FBytes.begin(), FBytes.begin() + bytes, fill);
 }
@@ -80,6 +102,29 @@ bool TClientBuffer::GuardIntact() const {
 bool TClientBuffer::AllEqual(size_t bytes, unsigned char value) const {
     for (size_t i = 0; i < bytes; ++i)
         if (FBytes[i] != value) return false;
+    return true;
+}
+
+TGuardPageBuffer::TGuardPageBuffer(size_t bytes, unsigned char fill) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    const size_t pages = (bytes + page - 1) / page;
+    FBase = VirtualAlloc(nullptr, (pages + 1) * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    unsigned char* base = static_cast<unsigned char*>(FBase);
+    DWORD old = 0;
+    VirtualProtect(base + pages * page, page, PAGE_NOACCESS, &old);
+    FData = base + pages * page - bytes;
+    std::fill(FData, FData + bytes, fill);
+}
+
+TGuardPageBuffer::~TGuardPageBuffer() {
+    if (FBase) VirtualFree(FBase, 0, MEM_RELEASE);
+}
+
+bool TGuardPageBuffer::AllEqual(size_t bytes, unsigned char value) const {
+    for (size_t i = 0; i < bytes; ++i)
+        if (FData[i] != value) return false;
     return true;
 }
 

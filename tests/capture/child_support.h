@@ -26,6 +26,12 @@ PFN_NTGTEN_takePicture_Old PalmTakePictureOld();
 // MAIN_Init, FINGER_Init (with or without the window), JobKind (0 = none),
 // live, and the finger-count state 0 reported by the scanner.
 void OpenFingerLive(int job, bool window = false);
+// MAIN_Init, PALM_Init without a window, live, finger-count state 0.
+void OpenPalmLive();
+// freeze, both family exits and MAIN_Exit (which must return 0).
+void CloseAll();
+// The simulator's device 0 is capturing.
+bool Capturing();
 
 // A client buffer of `bytes` plus a guard band that must stay untouched.
 class TClientBuffer {
@@ -40,6 +46,22 @@ public:
 private:
     size_t FSize;
     std::vector<unsigned char> FBytes;
+};
+
+// A client buffer of `bytes` that ends right at a page the process may not
+// touch: a write past its end faults at once. The bytes before it are
+// filled with `fill`.
+class TGuardPageBuffer {
+public:
+    explicit TGuardPageBuffer(size_t bytes, unsigned char fill = 0x11);
+    ~TGuardPageBuffer();
+    unsigned char* Data() { return FData; }
+    bool AllEqual(size_t bytes, unsigned char value) const;
+    TGuardPageBuffer(const TGuardPageBuffer&) = delete;
+    TGuardPageBuffer& operator=(const TGuardPageBuffer&) = delete;
+private:
+    void* FBase = nullptr;
+    unsigned char* FData = nullptr;
 };
 
 // Where the scanner's image lands on the canvas: canvas pixel (x, y) inside

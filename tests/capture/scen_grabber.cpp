@@ -47,12 +47,6 @@ uint32_t Leds() {
     return mask;
 }
 
-bool Capturing() {
-    BOOL running = FALSE;
-    Sim().IsCaptureRunning(0, &running);
-    return running != FALSE;
-}
-
 const int kLiveEvents[4] = {6, 7, 12, 2};
 
 }  // namespace

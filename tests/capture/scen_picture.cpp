@@ -74,30 +74,8 @@ std::thread CloseBoxWhenShown(const wchar_t* caption, BoxSeen& seen) {
     });
 }
 
-bool Capturing() {
-    BOOL running = FALSE;
-    Sim().IsCaptureRunning(0, &running);
-    return running != FALSE;
-}
-
-void OpenPalmLive() {
-    short h, w, rh, rw;
-    CHECK_EQ(NTGTEN_MAIN_Init(nullptr, 0), 0);
-    CHECK_EQ(NTGTEN_PALM_Init(nullptr, 0, 0, 0, 0, &h, &w, &rh, &rw), 0);
-    CHECK_EQ(NTGTEN_GRABBER_live(), 0);
-    CHECK_EQ(Sim().FireFingerCount(0, 0), 0);
-    CHECK_EQ(Sim().WaitIdle(5000), 0);
-}
-
 // The rolled result of a 500 x 700 pattern segment.
 const Placement kRolled500x700 = {600, 600, 50, 0, 500, 600, 0, 50};
-
-void CloseAll() {
-    NTGTEN_GRABBER_freeze();
-    NTGTEN_FINGER_exit();
-    NTGTEN_PALM_exit();
-    CHECK_EQ(NTGTEN_MAIN_Exit(), 0);
-}
 
 }  // namespace
 
@@ -118,7 +96,7 @@ SCENARIO(refusal_box) {
     std::thread closer = CloseBoxWhenShown(palm ? kFlatCaption : kRolledCaption, seen);
     const short r = palm ? NTGTEN_PALM_takePicture(image.Data(), 0) : NTGTEN_FINGER_takePicture(image.Data(), 0);
     closer.join();
-    CHECK_EQ(r, 0);
+    CHECK_EQ(r, NTGTEN_NOT_A_FINGER);
     CHECK(seen.found);
     CHECK(seen.text == kGuidanceText);
     CHECK(seen.owner == parent);
@@ -145,7 +123,9 @@ SCENARIO(rolled_shape) {
 }
 
 // args: "job13" | "job11" | "nojob" | "palm", main image width, height,
-// then the expected placement: left, top, copy width, copy height.
+// then the expected placement: left, top, copy width, copy height, and the
+// result's segment count (default 1; the whole platen image is used
+// whatever the count).
 SCENARIO(flat_size) {
     const std::string kind = args.empty() ? "job13" : args[0];
     if (kind == "palm") {
@@ -154,7 +134,8 @@ SCENARIO(flat_size) {
         OpenFingerLive(kind == "job13" ? 13 : kind == "job11" ? 11 : 0);
     }
     constexpr unsigned char kFill = 7;
-    CHECK_EQ(Sim().SetResultShape(0, ArgInt(args, 1, 0), ArgInt(args, 2, 0), 1, 100, 100, FALSE, kFill), 0);
+    CHECK_EQ(Sim().SetResultShape(0, ArgInt(args, 1, 0), ArgInt(args, 2, 0), ArgInt(args, 7, 1), 100, 100, FALSE, kFill),
+             0);
     const Placement p = {NTGTEN_FLAT_WIDTH, NTGTEN_FLAT_HEIGHT, ArgInt(args, 3, 0), ArgInt(args, 4, 0),
                          ArgInt(args, 5, 0), ArgInt(args, 6, 0), 0, 0};
     TClientBuffer image(NTGTEN_FLAT_IMAGE_BYTES);
@@ -167,13 +148,13 @@ SCENARIO(flat_size) {
     CloseAll();
 }
 
-// A result without segments: no held image, white.
+// A rolled result without segments: no image, white, reported as such.
 SCENARIO(segment_zero) {
     (void)args;
     OpenFingerLive(1);
     CHECK_EQ(Sim().SetResultShape(0, 0, 0, 0, 0, 0, FALSE, -2), 0);
     TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
-    CHECK_EQ(NTGTEN_FINGER_takePicture(image.Data(), 0), 0);
+    CHECK_EQ(NTGTEN_FINGER_takePicture(image.Data(), 0), NTGTEN_ERR_NO_IMAGE);
     CHECK(image.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 255));
     CHECK(image.GuardIntact());
     CloseAll();
@@ -187,7 +168,7 @@ SCENARIO(roll_lift) {
     Sim().SetRoll(0, 2);
     After(300, [] { Sim().SetRoll(0, 0); });
     TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
-    CHECK_EQ(NTGTEN_FINGER_takePicture(image.Data(), 0), 0);
+    CHECK_EQ(NTGTEN_FINGER_takePicture(image.Data(), 0), NTGTEN_CANCELED);
     CHECK(image.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 255));
     CHECK(!Capturing());
     CloseAll();
@@ -246,7 +227,8 @@ SCENARIO(cancel_wait) {
     const int bytes = palm ? NTGTEN_FLAT_IMAGE_BYTES : NTGTEN_ROLL_IMAGE_BYTES;
     TClientBuffer image(bytes);
     const unsigned long long start = NowMs();
-    CHECK_EQ(palm ? NTGTEN_PALM_takePicture(image.Data(), 0) : NTGTEN_FINGER_takePicture(image.Data(), 0), 0);
+    CHECK_EQ(palm ? NTGTEN_PALM_takePicture(image.Data(), 0) : NTGTEN_FINGER_takePicture(image.Data(), 0),
+             NTGTEN_CANCELED);
     std::printf("abandoned after %llu ms\n", NowMs() - start);
     CHECK(NowMs() - start < 3000);
     CHECK(image.AllEqual(bytes, 255));
@@ -288,13 +270,9 @@ SCENARIO(unplug_wait) {
     const unsigned long long took = NowMs() - start;
     std::printf("picture returned %d after %llu ms\n", r, took);
     CHECK(took >= 3000 && took < 10000);
-    if (routine == "old") {
-        CHECK_EQ(r, 999);
-        CHECK(image.AllEqual(bytes, 0x11));
-    } else {
-        CHECK_EQ(r, 0);
-        CHECK(image.AllEqual(bytes, 255));
-    }
+    CHECK_EQ(r, NTGTEN_ERR_NO_IMAGE);
+    // The older routine leaves the buffer as it was, the others white.
+    CHECK(image.AllEqual(bytes, routine == "old" ? 0x11 : 255));
     CHECK(image.GuardIntact());
     CloseAll();
 }
@@ -324,7 +302,7 @@ SCENARIO(old_routine) {
     } else if (mode == "result_wait_freeze") {
         After(300, [] { NTGTEN_GRABBER_freeze(); });
         r = take(image.Data(), 0);
-        CHECK_EQ(r, 0);
+        CHECK_EQ(r, NTGTEN_CANCELED);
         CHECK(image.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 0x11));
     } else if (mode == "result_wait_init") {
         After(300, [] {
@@ -346,9 +324,10 @@ SCENARIO(old_routine) {
             Sim().FireFingerCount(0, 0);
         });
         After(1500, [] { Sim().DeliverResult(0, 0); });
-        // The second request meets the first one still pending; its result
-        // is returned, the image is the one delivered.
+        // The second request meets the first one still pending (-12); the
+        // image delivered for the first is copied, so the picture is taken.
         r = take(image.Data(), 0);
+        CHECK_EQ(r, 0);
         CHECK_EQ(CountPatternMismatches(image.Data(), kRolled500x700, nullptr), 0);
     }
     std::printf("older routine returned %d\n", r);
@@ -369,14 +348,14 @@ SCENARIO(old_palm) {
 
 // Something that is not a finger lies on the platen while a palm waits: the
 // wait ends white without an error beep, the capture goes on, and its late
-// result still gets the success beep.
+// result, which no picture waits for, gets no success beep.
 SCENARIO(palm_non_finger_wait) {
     (void)args;
     Sim().SetResultDelivery(0, IBSIM_RESULT_MANUAL, 0);
     OpenPalmLive();
     After(300, [] { Sim().FireFingerCount(0, 3); });
     TClientBuffer image(NTGTEN_FLAT_IMAGE_BYTES);
-    CHECK_EQ(NTGTEN_PALM_takePicture(image.Data(), 0), 0);
+    CHECK_EQ(NTGTEN_PALM_takePicture(image.Data(), 0), NTGTEN_NOT_A_FINGER);
     CHECK(image.AllEqual(NTGTEN_FLAT_IMAGE_BYTES, 255));
     CHECK(Capturing());
     std::printf("-- late result\n");

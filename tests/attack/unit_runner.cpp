@@ -1,0 +1,106 @@
+#include "unit_runner.h"
+
+#include <cstdio>
+#include <map>
+
+#include "attack_sim.h"
+#include "child_guard.h"
+#include "process_counters.h"
+
+namespace attack {
+namespace {
+
+std::map<UINT_PTR, std::function<void()>>& Pending() {
+    static std::map<UINT_PTR, std::function<void()>> actions;
+    return actions;
+}
+
+void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    auto it = Pending().find(id);
+    if (it == Pending().end()) return;
+    std::function<void()> action = std::move(it->second);
+    Pending().erase(it);
+    action();
+}
+
+}  // namespace
+
+void UnitOutcome::Fail(const std::string& reason) {
+    ok = false;
+    if (!why.empty()) why += "; ";
+    why += reason;
+}
+
+void Pump(DWORD ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(5);
+    } while (GetTickCount64() < end);
+}
+
+void After(UINT ms, std::function<void()> action) {
+    const UINT_PTR id = SetTimer(nullptr, 0, ms, OnTimer);
+    Pending()[id] = std::move(action);
+}
+
+void CancelTimers() {
+    for (auto& p : Pending()) KillTimer(nullptr, p.first);
+    Pending().clear();
+}
+
+UnitOutcome RunUnit(const UnitBody& body) {
+    UnitOutcome o;
+    ResetSimulator();
+    ConfigureScanners();
+    NewLogText();
+    const ProcessCounters before = ProcessCounters::Now();
+    HWND parent = NewClientWindow();
+    PdApi pd;
+    if (!pd.Load()) {
+        o.Fail("KLIX_PD not loaded");
+        return o;
+    }
+    if (body) body(pd, parent, o);
+    CancelTimers();
+    Sim2().ClearGarbage();
+    Sim().ClearFaults();
+    for (int slot = 0; slot < 2; ++slot) Sim().Plug(slot, TRUE);
+    ConfigureScanners();
+
+    const CycleResult b = RunCycle(pd, parent);
+    bool vb[kStepCount];
+    const std::string whyB = Judge(b, Capabilities(), vb);
+    o.recovery = ResultText(b, vb);
+    if (!whyB.empty()) o.Fail("afterwards: " + whyB);
+
+    pd.Unload();
+    DestroyWindow(parent);
+    Pump(50);
+    ResetSimulator();
+    const ProcessCounters after = ProcessCounters::Now();
+    int reports = 0;
+    bool zero = false;
+    o.tracker = TrackerCounts(NewLogText(), &reports, &zero);
+    if (reports < 2) o.Fail("detach reports: " + std::to_string(reports));
+    if (!zero) o.Fail("tracked blocks left: " + o.tracker);
+    o.objects = before.DifferenceTo(after);
+    if (!o.objects.empty()) o.Fail("objects " + o.objects);
+    return o;
+}
+
+void PrintStart(size_t index) {
+    std::printf("START %zu\n", index);
+    std::fflush(stdout);
+}
+
+void PrintRow(size_t index, const std::string& name, const std::string& variant, const UnitOutcome& o) {
+    std::printf("ROW|%zu|%s|%s|%s|%s|%s|%s|%s|%s\n", index, name.c_str(), variant.c_str(), o.results.c_str(),
+                o.recovery.c_str(), o.tracker.c_str(), o.objects.empty() ? "same" : o.objects.c_str(),
+                o.ok ? "ok" : "FAIL", o.why.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace attack
