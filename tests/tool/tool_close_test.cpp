@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -155,13 +156,15 @@ TEST(ToolClose, PictureWaitIsShownAndHoldsOffTheGuides) {
     ASSERT_TRUE(tool.Enabled(IDC_btnOptimizeRoll));
     const HCURSOR idle = ToolProcess::ShownCursor();
 
-    // The check timer stops first: under Wine its ticks (1 ms) come faster
-    // than they are handled, and the picture's wait, which handles every
-    // message there is before it looks at its flags again, would never see
-    // the freeze.
+    // The check timer stops first: its ticks can come faster than they are
+    // handled under Wine, and the library's wait, which handles every message
+    // there is before it looks at its flags again, may then not see the
+    // freeze for a long time.
     ASSERT_TRUE(tool.Click(IDC_btnStopTimer));
     tool.PostClick(IDC_btnFINGER_takePicture);
     ASSERT_TRUE(tool.WaitForState(kFingerWait, kStateWait)) << "state: " << Utf8(tool.State());
+    if (!tool.Screenshot(std::string(KLIX_SCREENSHOT_DIR) + "/tool-picture-wait.png"))
+        std::printf("no screenshot taken (no ImageMagick import)\n");
     const HCURSOR busy = ToolProcess::ShownCursor();
     EXPECT_NE(busy, idle) << "a busy cursor while the picture waits";
     ExpectStates(tool,
