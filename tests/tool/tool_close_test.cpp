@@ -154,6 +154,11 @@ TEST(ToolClose, PictureWaitIsShownAndHoldsOffTheGuides) {
     ASSERT_TRUE(tool.Click(IDC_btnFINGER_Init));  // "Already init": the page's picture button comes on
     ASSERT_TRUE(tool.Enabled(IDC_btnFINGER_takePicture));
     ASSERT_TRUE(tool.Enabled(IDC_btnOptimizeRoll));
+    // The cursor shown is the one the foreground window's thread sets for
+    // the window under the mouse: the tool's, over its log list.
+    tool.BringToFront();
+    tool.PointAt(IDC_lbLog);
+    Sleep(300);
     const HCURSOR idle = ToolProcess::ShownCursor();
 
     // The check timer stops first: its ticks can come faster than they are

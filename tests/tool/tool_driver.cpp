@@ -272,6 +272,17 @@ bool ToolProcess::WaitForState(const std::wstring& text, int timeoutMs) const {
     return State() == text;
 }
 
+void ToolProcess::BringToFront() const {
+    SetWindowPos(form_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(form_);
+}
+
+void ToolProcess::PointAt(int id) const {
+    RECT rc = {};
+    GetWindowRect(Control(id), &rc);
+    SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+}
+
 HCURSOR ToolProcess::ShownCursor() {
     CURSORINFO ci = {};
     ci.cbSize = sizeof ci;

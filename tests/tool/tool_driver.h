@@ -76,6 +76,10 @@ public:
     // The cursor the system shows now (the foreground window's thread sets
     // it), or null when it cannot be read.
     static HCURSOR ShownCursor();
+    // Puts the window on top of the others and makes it the foreground window.
+    void BringToFront() const;
+    // Moves the mouse onto the middle of a control.
+    void PointAt(int id) const;
 
     // Waits for the process to end; its exit code or -1.
     int WaitExit(int timeoutMs);

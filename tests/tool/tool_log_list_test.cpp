@@ -67,8 +67,10 @@ public:
         wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         RegisterClassW(&wc);
         // Without WS_CLIPCHILDREN: the host's DC reads the list's pixels.
-        host_ = CreateWindowExW(0, wc.lpszClassName, L"log list", WS_POPUP | WS_VISIBLE, 40, 40, 420, 200, nullptr,
+        // Shown without taking the foreground from anyone.
+        host_ = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"log list", WS_POPUP, 40, 40, 420, 200, nullptr,
                                 nullptr, wc.hInstance, nullptr);
+        ShowWindow(host_, SW_SHOWNOACTIVATE);
         list_ = CreateWindowExW(0, L"LISTBOX", L"",
                                 WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0,
                                 0, 400, 130, host_, nullptr, wc.hInstance, nullptr);

@@ -421,6 +421,7 @@ TEST(ToolWindow, ScenarioWithAutomaticScannerTakesTheRolledPrint) {
     // The red finger text reads as Hangul on the display: the scanner library
     // draws the code page 949 bytes it was given in the system's code page,
     // which is Korean as on a station.
+    tool.BringToFront();
     const TextMatch finger =
         MatchOverlayText(tool.Control(IDC_pnlPreview), L"오른손첫번째손가락 ", 10, 10, 16, RGB(255, 0, 0));
     std::printf("red finger text: %d pixels, overlap %.2f with the Hangul text, %.2f with its Western reading\n",
@@ -462,6 +463,7 @@ TEST(ToolWindow, ScenarioWithAutomaticScannerTakesTheRolledPrint) {
                    L"NTGTEN_GRABBER_overlayText() : 0"});
     // The GRABBER page's green text (Edit2, in the system's code page) on
     // the preview window, which shows no image now: Hangul as well.
+    tool.BringToFront();
     Sleep(300);  // drawn by the preview window's own paint
     if (!tool.Screenshot(std::string(KLIX_SCREENSHOT_DIR) + "/tool-grabber-text.png"))
         std::printf("no screenshot taken (no ImageMagick import)\n");
