@@ -17,6 +17,7 @@ enum ControlId : int {
     IDC_pnlStatus = 120,
     IDC_imgCopyright_W,
     IDC_lbTime,
+    IDC_lblState,  // what the tool is doing (ready, waiting for a picture, closing)
 
     // Body
     IDC_pnlBody = 140,

@@ -33,6 +33,7 @@ const ControlDef kFrmMainControls[] = {
     {IDC_pnlStatus,                     0,                 Kind::Panel,      1,   711, 798, 28,  L"",                                  true,  D,                 N,      kStatusColor,   0},
     {IDC_imgCopyright_W,                IDC_pnlStatus,     Kind::Picture,    17,  6,   310, 20,  L"",                                  true,  D,                 N,      kStatusColor,   0},
     {IDC_lbTime,                        IDC_pnlStatus,     Kind::Label,      611, 5,   166, 17,  L"00:00 . 00",                        true,  FontId::Clock,     kWhite, kStatusColor,   F_RIGHT},
+    {IDC_lblState,                      IDC_pnlStatus,     Kind::Label,      333, 5,   276, 17,  L"준비",                               true,  FontId::Clock,     kWhite, kStatusColor,   0},
 
     {IDC_pnlBody,                       0,                 Kind::Panel,      1,   131, 798, 580, L"",                                  true,  D,                 N,      kWhite,         0},
     {IDC_pcMenu,                        IDC_pnlBody,       Kind::Tab,        0,   0,   798, 209, L"",                                  true,  D,                 N,      N,              0},

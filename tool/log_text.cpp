@@ -5,6 +5,21 @@
 
 namespace tool {
 
+std::wstring StateText(ToolState state, const wchar_t* call) {
+    const std::wstring name = call ? call : L"";
+    switch (state) {
+    case ToolState::Ready:
+        return L"준비";
+    case ToolState::Busy:
+        return L"처리 중 : " + name;
+    case ToolState::PictureWait:
+        return L"취득 대기 중 : " + name;
+    case ToolState::Closing:
+        return L"종료 중";
+    }
+    return std::wstring();
+}
+
 std::wstring LogPrefix(const SYSTEMTIME& t) {
     wchar_t buf[32];
     std::swprintf(buf, 32, L"%02u:%02u:%02u.%03u >> ", t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);

@@ -6,6 +6,17 @@
 
 namespace tool {
 
+// What the tool is doing, shown in its status panel for the tester.
+enum class ToolState {
+    Ready,        // waiting for the tester
+    Busy,         // a call that blocks the window runs (hourglass)
+    PictureWait,  // a picture call waits for the scanner; the window still takes clicks
+    Closing       // the window closes once the running call has returned
+};
+
+// The status text of a state; `call` names the running NTGTEN function.
+std::wstring StateText(ToolState state, const wchar_t* call);
+
 // "HH:MM:SS.mmm >> " of the given local time.
 std::wstring LogPrefix(const SYSTEMTIME& t);
 // Call text followed by the call's result as a signed decimal number.

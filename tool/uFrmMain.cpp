@@ -29,6 +29,24 @@ constexpr uint32_t kGreen = 65280;  // 0x00BBGGRR
 constexpr unsigned short kLineWidth = 2;
 constexpr int kLogScrollExtent = 600;
 
+// The controls a picture wait holds off: a second picture request inside the
+// first (which the library does not allow), and the scenario's guides and
+// live start, which would show again the guides the library hid for the
+// picture. Step 3 and the exit buttons stay: they abandon the picture.
+constexpr int kBlockedDuringPicture[] = {IDC_btnAEO_Begin,    IDC_btnAEO_Capture,        IDC_btnOptimizeRoll,
+                                         IDC_btnOptimizeFlat, IDC_btnFINGER_takePicture, IDC_btnPALM_takePicture};
+
+BOOL CALLBACK RaiseQuestionProc(HWND hwnd, LPARAM) {
+    wchar_t cls[16] = {}, caption[32] = {};
+    GetClassNameW(hwnd, cls, 16);
+    GetWindowTextW(hwnd, caption, 32);
+    if (lstrcmpW(cls, L"#32770") == 0 && lstrcmpW(caption, kCloseCaption) == 0 && IsWindowVisible(hwnd)) {
+        SetForegroundWindow(hwnd);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 UINT ScreenDpi() {
     const HDC dc = GetDC(nullptr);
     const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
@@ -70,6 +88,23 @@ const TfrmMain::ClickHandler TfrmMain::kClickHandlers[] = {
     {IDC_btnKEYPAD_getActualState, &TfrmMain::btnKEYPAD_getActualStateClick},
 };
 
+TfrmMain::HandlerScope::HandlerScope(TfrmMain& form) : form_(form) { ++form_.handlerDepth_; }
+
+TfrmMain::HandlerScope::~HandlerScope() {
+    if (--form_.handlerDepth_ == 0 && form_.closing_ && form_.m_hwnd) DestroyWindow(form_.m_hwnd);
+}
+
+TfrmMain::BusyScope::BusyScope(TfrmMain& form, ToolState state, const wchar_t* call)
+    : form_(form), state_(state), oldState_(form.state_), oldCall_(form.stateCall_) {
+    if (state_ == ToolState::PictureWait && form_.pictureWaits_++ == 0) form_.BlockDuringPicture(true);
+    form_.SetState(state, call);
+}
+
+TfrmMain::BusyScope::~BusyScope() {
+    if (state_ == ToolState::PictureWait && --form_.pictureWaits_ == 0) form_.BlockDuringPicture(false);
+    if (!form_.closing_) form_.SetState(oldState_, oldCall_);
+}
+
 TfrmMain::TfrmMain() : controls_(kFrmMainControls, kFrmMainControlCount, kFrmMainFonts) {}
 
 TfrmMain::~TfrmMain() {
@@ -101,7 +136,11 @@ bool TfrmMain::Open(int showCommand) {
 
 bool TfrmMain::FormCreate() {
     if (!controls_.Create(m_hwnd, ScreenDpi())) return false;
-    controls_.Panel(IDC_pnlTop)->OnMouseDown = [this] { pnlTopMouseDown(); };
+    controls_.Panel(IDC_pnlTop)->OnMouseDown = [this] {
+        if (closing_) return;
+        HandlerScope scope(*this);  // the system's move loop processes messages
+        pnlTopMouseDown();
+    };
 
     pmLog_ = CreatePopupMenu();
     AppendMenuW(pmLog_, MF_STRING, IDM_Clearlist1, L"Clear list");
@@ -111,6 +150,8 @@ bool TfrmMain::FormCreate() {
     TabCtrl_SetCurSel(controls_.Hwnd(IDC_pcMenu), 0);
     controls_.ShowPage(IDC_pcMenu, 0);
     SetupLogList();
+    if (!log_.Attach(controls_.Hwnd(IDC_lbLog))) return false;
+    SetState(ToolState::Ready, nullptr);
     SetTimer(m_hwnd, tmrClock, kClockInterval, nullptr);
     return true;
 }
@@ -128,6 +169,38 @@ bool TfrmMain::FormCloseQuery() {
 
 void TfrmMain::FormClose() { closing_ = true; }
 
+void TfrmMain::RequestClose() {
+    if (questionOpen_) {
+        // One question at a time: a second request (the taskbar, "X" again)
+        // brings the open question forward instead of stacking another.
+        EnumThreadWindows(GetCurrentThreadId(), RaiseQuestionProc, 0);
+        return;
+    }
+    if (!closing_) {
+        questionOpen_ = true;
+        const bool yes = FormCloseQuery();
+        questionOpen_ = false;
+        if (!yes) return;
+        FormClose();
+    }
+    if (handlerDepth_ > 0) {
+        AbandonRunningCall();  // the window ends when that handler returns
+        return;
+    }
+    if (m_hwnd) DestroyWindow(m_hwnd);
+}
+
+void TfrmMain::AbandonRunningCall() {
+    StopCheckTimer();
+    SetState(ToolState::Closing, nullptr);
+    if (abandoned_ || pictureWaits_ == 0) return;
+    abandoned_ = true;
+    // A picture that is late or never comes is given up: the library ends its
+    // wait at its next poll. Closing the scanner stays with the library's
+    // unload when the program ends.
+    AddCall(L"NTGTEN_GRABBER_freeze() : ", NTGTEN_GRABBER_freeze());
+}
+
 void TfrmMain::btnExitClick() { SendMessageW(m_hwnd, WM_CLOSE, 0, 0); }
 
 void TfrmMain::pnlTopMouseDown() {
@@ -142,21 +215,58 @@ void TfrmMain::tmrClockTimer() {
     controls_.SetText(IDC_lbTime, ClockText(t));
 }
 
-void TfrmMain::Clearlist1Click() { SendMessageW(controls_.Hwnd(IDC_lbLog), LB_RESETCONTENT, 0, 0); }
+void TfrmMain::Clearlist1Click() { log_.Clear(); }
 
 void TfrmMain::StartCheckTimer() { SetTimer(m_hwnd, tmrCheck, kCheckInterval, nullptr); }
 
 void TfrmMain::StopCheckTimer() { KillTimer(m_hwnd, tmrCheck); }
 
+void TfrmMain::SetState(ToolState state, const wchar_t* call) {
+    state_ = state;
+    stateCall_ = call;
+    if (!m_hwnd) return;
+    controls_.SetText(IDC_lblState, StateText(state, call));
+    // Shown now: a Busy call does not process messages.
+    UpdateWindow(controls_.Hwnd(IDC_lblState));
+    RefreshCursor();
+}
+
+HCURSOR TfrmMain::StateCursor() const {
+    switch (state_) {
+    case ToolState::Ready:
+        return nullptr;
+    case ToolState::PictureWait:  // busy, but the window still takes clicks
+        return LoadCursorW(nullptr, IDC_APPSTARTING);
+    case ToolState::Busy:
+    case ToolState::Closing:
+        return LoadCursorW(nullptr, IDC_WAIT);
+    }
+    return nullptr;
+}
+
+void TfrmMain::RefreshCursor() const {
+    POINT pt;
+    if (!m_hwnd || !GetCursorPos(&pt)) return;
+    const HWND under = WindowFromPoint(pt);
+    if (!under || (under != m_hwnd && !IsChild(m_hwnd, under))) return;
+    if (GetWindowThreadProcessId(under, nullptr) != GetCurrentThreadId()) {
+        // A window of another thread (a scanner library's own) is not asked.
+        SetCursor(StateCursor() ? StateCursor() : LoadCursorW(nullptr, IDC_ARROW));
+        return;
+    }
+    const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+    SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
+}
+
+void TfrmMain::BlockDuringPicture(bool blocked) {
+    for (const int id : kBlockedDuringPicture) controls_.Block(id, blocked);
+}
+
 void TfrmMain::AddLog(const std::wstring& text) {
     SYSTEMTIME t;
     GetLocalTime(&t);
-    const std::wstring line = LogPrefix(t) + text;
-    const HWND lb = controls_.Hwnd(IDC_lbLog);
-    const LRESULT index = SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-    if (index >= 0) SendMessageW(lb, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    // Painted now: the next call of the same handler may block for a while.
-    UpdateWindow(lb);
+    // Painted now, in one piece: the next call of the same handler may block.
+    log_.Append(LogPrefix(t) + text);
 }
 
 void TfrmMain::AddCall(const wchar_t* callText, short result) { AddLog(CallEntry(callText, result)); }
@@ -237,8 +347,12 @@ LRESULT TfrmMain::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             if (id == IDM_Clearlist1) Clearlist1Click();
             return 0;
         }
-        // A disabled control cannot be clicked, whatever sends it BM_CLICK.
+        // A disabled control cannot be clicked, whatever sends it BM_CLICK;
+        // nor can any while a modal box of the window is open (the window is
+        // disabled then) or once the window is closing.
         if (HIWORD(wParam) != BN_CLICKED || !IsWindowEnabled(control)) return 0;
+        if (!IsWindowEnabled(m_hwnd) || closing_) return 0;
+        HandlerScope scope(*this);
         for (const ClickHandler& h : kClickHandlers) {
             if (h.id == id) {
                 (this->*h.handler)();
@@ -271,18 +385,28 @@ LRESULT TfrmMain::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
                 GetWindowRect(controls_.Hwnd(IDC_lbLog), &rc);
                 pt = {rc.left, rc.top};
             }
+            HandlerScope scope(*this);  // the menu's loop processes messages
             TrackPopupMenu(pmLog_, TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, 0, m_hwnd, nullptr);
         }
         return 0;
     case WM_TIMER:
         if (wParam == tmrClock) tmrClockTimer();
-        if (wParam == tmrCheck) tmrCheckTimer();
-        return 0;
-    case WM_CLOSE:
-        if (FormCloseQuery()) {
-            FormClose();
-            DestroyWindow(m_hwnd);
+        if (wParam == tmrCheck && !closing_) {
+            HandlerScope scope(*this);
+            tmrCheckTimer();
         }
+        return 0;
+    case WM_SETCURSOR:
+        // Busy: the state's cursor over the whole window (the controls ask
+        // their parents first); otherwise each control shows its own.
+        if (const HCURSOR busy = StateCursor()) {
+            SetCursor(busy);
+            return TRUE;
+        }
+        if (reinterpret_cast<HWND>(wParam) != m_hwnd) return FALSE;
+        break;
+    case WM_CLOSE:
+        RequestClose();
         return 0;
     case WM_DPICHANGED: {
         controls_.Layout(HIWORD(wParam));

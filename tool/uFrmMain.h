@@ -9,6 +9,8 @@
 
 #include "NTGTEN_API.h"
 #include "base_window.h"
+#include "log_list.h"
+#include "log_text.h"
 #include "result_image.h"
 #include "ui_controls.h"
 
@@ -22,6 +24,7 @@ struct FamilyDef {
     const wchar_t* initText;
     const wchar_t* pictureText;
     const wchar_t* exitText;
+    const wchar_t* pictureName;  // shown while the picture call waits
     int showOverlays;
     int btnInit, btnTakePicture, btnExit;
     bool exitNeedsSuccess;  // FINGER: buttons and buffer follow a successful exit only
@@ -44,6 +47,39 @@ protected:
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // Counts a running handler. The window is destroyed only when no handler
+    // runs any more: a close accepted inside a call's wait (whose message
+    // processing runs the close question) ends the program once that call
+    // has returned, so no handler ever goes on against a destroyed window.
+    class HandlerScope {
+    public:
+        explicit HandlerScope(TfrmMain& form);
+        ~HandlerScope();
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+
+    private:
+        TfrmMain& form_;
+    };
+
+    // A blocking call (Busy) or a picture call (PictureWait) in progress:
+    // status text and cursor for the tester; during a picture wait the
+    // controls that would start a second picture or draw the guides again
+    // are held off.
+    class BusyScope {
+    public:
+        BusyScope(TfrmMain& form, ToolState state, const wchar_t* call);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        TfrmMain& form_;
+        ToolState state_;
+        ToolState oldState_;
+        const wchar_t* oldCall_;
+    };
+
     using Handler = void (TfrmMain::*)();
     struct ClickHandler {
         int id;
@@ -53,6 +89,12 @@ private:
 
     // Window events
     bool FormCreate();
+    // WM_CLOSE: the close question (one at a time), then the end of the
+    // window, at once or when the running handler returns.
+    void RequestClose();
+    // A close was accepted while a handler runs: the picture it waits for is
+    // abandoned, nothing more is started.
+    void AbandonRunningCall();
     bool FormCloseQuery();
     void FormClose();
     void btnExitClick();
@@ -116,11 +158,24 @@ private:
     void DrawItem(const DRAWITEMSTRUCT& di);
     void StartCheckTimer();
     void StopCheckTimer();
+    void SetState(ToolState state, const wchar_t* call);
+    HCURSOR StateCursor() const;
+    // Asks the window under the mouse for its cursor again.
+    void RefreshCursor() const;
+    // Holds off, or lets go, the controls a picture wait must not run.
+    void BlockDuringPicture(bool blocked);
 
     ControlSet controls_;
     std::shared_ptr<ResultImage> g_ResultImage;  // result buffer handed to the picture calls
     bool closing_ = false;                       // the window has decided to close
     HMENU pmLog_ = nullptr;
+    TLogList log_;
+    int handlerDepth_ = 0;         // handlers running, nested inside calls' waits
+    int pictureWaits_ = 0;         // picture calls waiting
+    bool questionOpen_ = false;    // the close question is on the screen
+    bool abandoned_ = false;       // the running call was given up for the close
+    ToolState state_ = ToolState::Ready;
+    const wchar_t* stateCall_ = nullptr;
 };
 
 }  // namespace tool

@@ -25,6 +25,7 @@ const FamilyDef kFingerFamily = {
     L"NTGTEN_FINGER_Init() : ",
     L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : ",
     L"NTGTEN_FINGER_exit() : ",
+    L"NTGTEN_FINGER_takePicture",
     0,
     IDC_btnFINGER_Init,
     IDC_btnFINGER_takePicture,
@@ -39,28 +40,13 @@ const FamilyDef kPalmFamily = {
     L"NTGTEN_PALM_Init() : ",
     L"NTGTEN_PALM_takePicture(g_ResultImage, TRUE) : ",
     L"NTGTEN_PALM_exit() : ",
+    L"NTGTEN_PALM_takePicture",
     1,
     IDC_btnPALM_Init,
     IDC_btnPALM_takePicture,
     IDC_btnPALM_Exit,
     false,
 };
-
-namespace {
-
-// A busy cursor for the duration of one call.
-class WaitCursor {
-public:
-    WaitCursor() : old_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(old_); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR old_;
-};
-
-}  // namespace
 
 // ---- shared by the FINGER and PALM pages -------------------------------
 
@@ -94,7 +80,11 @@ void TfrmMain::FamilyTakePicture(const FamilyDef& f) {
     // Held for the whole call: an exit clicked inside the wait releases only
     // the tool's reference, never the memory the library writes into.
     const std::shared_ptr<ResultImage> image = g_ResultImage;
-    const short r = f.takePicture(image->Data(), f.showOverlays);
+    short r;
+    {
+        BusyScope wait(*this, ToolState::PictureWait, f.pictureName);
+        r = f.takePicture(image->Data(), f.showOverlays);
+    }
     AddCall(f.pictureText, r);
 }
 
@@ -113,7 +103,7 @@ void TfrmMain::FamilyExit(const FamilyDef& f) {
 void TfrmMain::btnMAIN_InitClick() {
     short r;
     {
-        WaitCursor busy;
+        BusyScope busy(*this, ToolState::Busy, L"NTGTEN_MAIN_Init");
         r = NTGTEN_MAIN_Init(nullptr, 0);
     }
     AddCall(L"NTGTEN_MAIN_Init(NULL, 0) : ", r);
@@ -125,7 +115,7 @@ void TfrmMain::btnMAIN_InitClick() {
 void TfrmMain::btnMAIN_ExitClick() {
     short r;
     {
-        WaitCursor busy;
+        BusyScope busy(*this, ToolState::Busy, L"NTGTEN_MAIN_Exit");
         r = NTGTEN_MAIN_Exit();
     }
     AddCall(L"NTGTEN_MAIN_Exit() : ", r);

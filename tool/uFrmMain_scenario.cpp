@@ -58,7 +58,15 @@ void TfrmMain::btnAEO_CaptureClick() {
         return;
     }
     const std::shared_ptr<ResultImage> image = g_ResultImage;  // alive for the whole wait
-    AddCall(L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : ", NTGTEN_FINGER_takePicture(image->Data(), 0));
+    short r;
+    {
+        BusyScope wait(*this, ToolState::PictureWait, L"NTGTEN_FINGER_takePicture");
+        r = NTGTEN_FINGER_takePicture(image->Data(), 0);
+    }
+    AddCall(L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : ", r);
+    // Closed during the wait: the picture was given up and the program ends
+    // when this handler returns; nothing more is asked of the library.
+    if (closing_) return;
     AddCall(L"NTGTEN_GRABBER_JobKind(1) : ", NTGTEN_GRABBER_JobKind(1));
     AddCall(L"NTGTEN_GRABBER_overlayText() : ", NTGTEN_GRABBER_overlayText(BlankText()));
     CallQuadrangle(1, 0);  // hides the guide

@@ -52,7 +52,10 @@ bool GoesToBottom(Kind k) { return k == Kind::Shape || k == Kind::GroupBox || k 
 }  // namespace
 
 ControlSet::ControlSet(const ControlDef* rows, size_t count, const FontDef* fonts)
-    : rows_(rows), count_(count), fontDefs_(fonts), hwnds_(count, nullptr), panels_(count) {}
+    : rows_(rows), count_(count), fontDefs_(fonts), hwnds_(count, nullptr), wanted_(count, 0), blocked_(count, 0),
+      panels_(count) {
+    for (size_t i = 0; i < count; ++i) wanted_[i] = rows[i].enabled ? 1 : 0;
+}
 
 ControlSet::~ControlSet() {
     // Panels destroy their windows (and with them all children) first.
@@ -239,8 +242,18 @@ void ControlSet::Layout(UINT dpi) {
     InvalidateRect(form_, nullptr, TRUE);
 }
 
-void ControlSet::Enable(int id, bool on) const {
-    if (const HWND h = Hwnd(id)) EnableWindow(h, on ? TRUE : FALSE);
+void ControlSet::Enable(int id, bool on) {
+    const size_t i = Index(id);
+    if (i >= count_) return;
+    wanted_[i] = on ? 1 : 0;
+    if (hwnds_[i]) EnableWindow(hwnds_[i], on && !blocked_[i] ? TRUE : FALSE);
+}
+
+void ControlSet::Block(int id, bool blocked) {
+    const size_t i = Index(id);
+    if (i >= count_) return;
+    blocked_[i] = blocked ? 1 : 0;
+    if (hwnds_[i]) EnableWindow(hwnds_[i], wanted_[i] && !blocked ? TRUE : FALSE);
 }
 
 bool ControlSet::Enabled(int id) const {

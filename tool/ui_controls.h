@@ -81,7 +81,12 @@ public:
     int Scale(int v) const { return MulDiv(v, static_cast<int>(dpi_), 96); }
     HFONT Font(FontId f) const { return fonts_[static_cast<size_t>(f)]; }
 
-    void Enable(int id, bool on) const;
+    // Enables or disables a control as its handlers decide.
+    void Enable(int id, bool on);
+    // Holds a control disabled for a while (for example during a picture
+    // wait) whatever Enable says meanwhile; unblocking gives it the state
+    // Enable last asked for.
+    void Block(int id, bool blocked);
     bool Enabled(int id) const;
     bool Checked(int id) const;
     std::wstring Text(int id) const;
@@ -112,6 +117,8 @@ private:
     UINT dpi_ = 96;
     HWND form_ = nullptr;
     std::vector<HWND> hwnds_;
+    std::vector<char> wanted_;   // enabled state asked for by Enable, parallel to rows
+    std::vector<char> blocked_;  // held disabled by Block, parallel to rows
     std::vector<std::unique_ptr<TPanel>> panels_;  // parallel to rows, null for non-panels
     HFONT fonts_[static_cast<size_t>(FontId::Count)] = {};
     mutable std::vector<std::pair<COLORREF, HBRUSH>> brushes_;

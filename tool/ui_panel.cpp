@@ -25,7 +25,11 @@ LRESULT TPanel::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_SETCURSOR:
-        // Children ask their parent first, so the hand covers them too.
+        // The parent first (the form's busy cursor covers everything); then
+        // the hand, which covers the children too as they ask the panel.
+        if (const HWND parent = GetParent(m_hwnd)) {
+            if (SendMessageW(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+        }
         if (handCursor_) {
             SetCursor(LoadCursorW(nullptr, IDC_HAND));
             return TRUE;

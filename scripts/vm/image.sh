@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the emulated machine that runs the 32-bit build: a Debian bookworm
 # amd64 kernel, a small initrd of our own (busybox and the virtio, ext4 and 9p
-# modules), and a raw ext4 root file system with 32-bit Wine and a finished
-# win32 Wine prefix in it.
+# modules), and a raw ext4 root file system with 32-bit Wine, the Korean
+# locale and fonts of a station, and a finished win32 Wine prefix in it.
 #
 #   image.sh <out-dir>
 #
@@ -120,10 +120,13 @@ chroot "$root" /bin/sh -c '
   export DEBIAN_FRONTEND=noninteractive LC_ALL=C
   dpkg --add-architecture i386
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends wine wine32:i386 python3 procps
+  apt-get install -y -qq --no-install-recommends wine wine32:i386 python3 procps locales fonts-nanum
+  # Stations run Korean Windows: Wine runs in this locale (wine-env.sh).
+  sed -i "s/^#[[:space:]]*\(ko_KR\.UTF-8[[:space:]]\+UTF-8\)/\1/" /etc/locale.gen
+  localedef -i ko_KR -f UTF-8 ko_KR.UTF-8
   apt-get clean
 ' > "$work/packages.log" 2>&1 \
-  || { tail -15 "$work/packages.log" >&2; fail "installing wine, wine32:i386 and python3 in the image (log: $work/packages.log)"; }
+  || { tail -15 "$work/packages.log" >&2; fail "installing wine, wine32:i386, python3 and the Korean locale in the image (log: $work/packages.log)"; }
 rm -f "$root/usr/sbin/policy-rc.d"
 cleanup
 stamp "guest packages"

@@ -19,6 +19,10 @@ echo "prefix: no debugger for crashes"
 aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
 wine reg add "$aedebug" /v Debugger /d 'cmd.exe /c exit' /f
 wine reg add "$aedebug" /v Auto /d 1 /f
+echo "prefix: Korean font names map to the Nanum fonts"
+for f in Gulim Dotum Batang "Malgun Gothic"; do
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$f" /d NanumGothic /f
+done
 wineserver -w
 test -f "$WINEPREFIX/system.reg"
 touch "$WINEPREFIX/.klix-ready"

@@ -33,7 +33,8 @@ struct FindBox {
     DWORD pid;
     const std::wstring* caption;
     const ToolProcess* tool;
-    HWND found;
+    std::vector<HWND> found;
+    bool all;
 };
 
 BOOL CALLBACK FindBoxProc(HWND hwnd, LPARAM lParam) {
@@ -44,8 +45,8 @@ BOOL CALLBACK FindBoxProc(HWND hwnd, LPARAM lParam) {
     GetClassNameW(hwnd, cls, 64);
     if (pid == f->pid && lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(hwnd) &&
         f->tool->Text(hwnd) == *f->caption) {
-        f->found = hwnd;
-        return FALSE;
+        f->found.push_back(hwnd);
+        return f->all ? TRUE : FALSE;
     }
     return TRUE;
 }
@@ -246,12 +247,46 @@ bool ToolProcess::WaitForLogCount(size_t count, int timeoutMs) const {
 HWND ToolProcess::WaitForBox(const std::wstring& caption, int timeoutMs) const {
     const DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);
     do {
-        FindBox f = {pi_.dwProcessId, &caption, this, nullptr};
+        FindBox f = {pi_.dwProcessId, &caption, this, {}, false};
         EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&f));
-        if (f.found) return f.found;
+        if (!f.found.empty()) return f.found[0];
         Sleep(20);
     } while (static_cast<int>(end - GetTickCount()) > 0);
     return nullptr;
+}
+
+std::vector<HWND> ToolProcess::Boxes(const std::wstring& caption) const {
+    FindBox f = {pi_.dwProcessId, &caption, this, {}, true};
+    EnumWindows(FindBoxProc, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+std::wstring ToolProcess::State() const { return Text(IDC_lblState); }
+
+bool ToolProcess::WaitForState(const std::wstring& text, int timeoutMs) const {
+    const DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);
+    do {
+        if (State() == text) return true;
+        Sleep(20);
+    } while (static_cast<int>(end - GetTickCount()) > 0);
+    return State() == text;
+}
+
+void ToolProcess::BringToFront() const {
+    SetWindowPos(form_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(form_);
+}
+
+void ToolProcess::PointAt(int id) const {
+    RECT rc = {};
+    GetWindowRect(Control(id), &rc);
+    SetCursorPos((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+}
+
+HCURSOR ToolProcess::ShownCursor() {
+    CURSORINFO ci = {};
+    ci.cbSize = sizeof ci;
+    return GetCursorInfo(&ci) ? ci.hCursor : nullptr;
 }
 
 std::wstring ToolProcess::BoxText(HWND box) const {

@@ -51,6 +51,8 @@ public:
 
     // A message box (dialog of the tool's process) with this caption, or null.
     HWND WaitForBox(const std::wstring& caption, int timeoutMs) const;
+    // Every visible box of the tool's process with this caption.
+    std::vector<HWND> Boxes(const std::wstring& caption) const;
     // Texts of the box's static controls, joined by "|".
     std::wstring BoxText(HWND box) const;
     // Presses a button of the box (IDOK, IDYES, IDNO) and waits until it closes.
@@ -66,6 +68,18 @@ public:
     // Waits until the preview panel shows a print (dark pixels near its
     // middle, read from the screen): frames flow and a finger is on.
     bool WaitForPrint(int timeoutMs) const;
+
+    // The status text (what the tool says it is doing).
+    std::wstring State() const;
+    // Waits until the status text is `text`.
+    bool WaitForState(const std::wstring& text, int timeoutMs) const;
+    // The cursor the system shows now (the foreground window's thread sets
+    // it), or null when it cannot be read.
+    static HCURSOR ShownCursor();
+    // Puts the window on top of the others and makes it the foreground window.
+    void BringToFront() const;
+    // Moves the mouse onto the middle of a control.
+    void PointAt(int id) const;
 
     // Waits for the process to end; its exit code or -1.
     int WaitExit(int timeoutMs);

@@ -1,5 +1,5 @@
 // The tool's texts and values that need no window: log prefix, clock,
-// version label, integers typed into edit boxes, the text overlay block and
+// version label, status texts, integers typed into edit boxes, the text overlay block and
 // the size of the result buffer.
 #include <gtest/gtest.h>
 
@@ -55,6 +55,14 @@ TEST(LogText, VersionLabelTakesTheFourHalvesInOrder) {
     EXPECT_EQ(tool::VersionText(true, 0x00010002, 0x00030004), L"Version : 1.2.3.4");
     EXPECT_EQ(tool::VersionText(true, 0xFFFF0000, 0x0000FFFF), L"Version : 65535.0.0.65535");
     EXPECT_EQ(tool::VersionText(false, 0x00010002, 0x00030004), L"Version : ");
+}
+
+TEST(LogText, StateTextNamesWhatTheToolDoes) {
+    EXPECT_EQ(tool::StateText(tool::ToolState::Ready, nullptr), L"준비");
+    EXPECT_EQ(tool::StateText(tool::ToolState::Busy, L"NTGTEN_MAIN_Init"), L"처리 중 : NTGTEN_MAIN_Init");
+    EXPECT_EQ(tool::StateText(tool::ToolState::PictureWait, L"NTGTEN_PALM_takePicture"),
+              L"취득 대기 중 : NTGTEN_PALM_takePicture");
+    EXPECT_EQ(tool::StateText(tool::ToolState::Closing, nullptr), L"종료 중");
 }
 
 TEST(EditValues, SignedDecimalOrTheHandlersDefault) {

@@ -14,89 +14,22 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "overlay_pixels.h"
 #include "scenario.h"
 #include "tool_driver.h"
+#include "tool_steps.h"
 
 namespace {
 
 using klixtest::ScenarioDir;
 using klixtest::ScenarioSetup;
 using klixtest::Vendor;
-using tooltest::ToolProcess;
+using namespace tooltest;
 
-constexpr int kBoxWait = 20000;
-
-const wchar_t kNotice[] = L"알림";
 const wchar_t kNotInitText[] = L"MAIN_init를 수행하지 않았습니다.\nMAIN_init를 먼저 수행해주십시오.";
 const wchar_t kNoScannerText[] = L"연결된 지문스캐너가 없습니다.\n지문스캐너를 먼저 연결해 주십시오.";
 const wchar_t kScannerText[] = L"연결된 지문스캐너가 있습니다.";
-const wchar_t kCloseCaption[] = L"종료 확인";
-const wchar_t kCloseText[] = L"프로그램을 종료하시겠습니까 ?";
 const wchar_t kGuidanceCaption[] = L"회전지문 채취 안내";
-
-ScenarioSetup ToolSetup(Vendor vendor, const std::string& simIni = "") {
-    ScenarioSetup s;
-    s.files = {"KLIXu.dll", "KLIX_PD.dll", "KLIX_PD_Tool.exe"};
-    s.vendor = vendor;
-    s.simIni = simIni;
-    return s;
-}
-
-std::string Utf8(const std::wstring& w) {
-    if (w.empty()) return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-    return s;
-}
-
-// The day's log of the libraries, with plain line ends.
-std::string LibraryLog(const ScenarioDir& dir) {
-    std::string log = dir.ReadLog();
-    log.erase(std::remove(log.begin(), log.end(), '\r'), log.end());
-    return log;
-}
-
-// Texts of the log lines from `from` on (at most `limit`); a line without a
-// proper time prefix fails the test.
-std::vector<std::wstring> Entries(const ToolProcess& tool, size_t from, size_t limit = SIZE_MAX) {
-    std::vector<std::wstring> texts;
-    const std::vector<std::wstring> lines = tool.Log(from, limit);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::wstring text;
-        EXPECT_TRUE(tooltest::SplitLogLine(lines[i], nullptr, &text)) << "line " << from + i << ": " << Utf8(lines[i]);
-        texts.push_back(text);
-    }
-    return texts;
-}
-
-void ExpectEntries(const ToolProcess& tool, size_t from, const std::vector<std::wstring>& expected) {
-    const std::vector<std::wstring> got = Entries(tool, from);
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Utf8(got[i]), Utf8(expected[i])) << "entry " << i;
-}
-
-// Answers the box with the given caption: checks its text and presses a
-// button. The tool's own boxes are owned by its window.
-void AnswerBox(const ToolProcess& tool, const std::wstring& caption, const std::wstring& text, int button,
-               bool toolsOwn = true) {
-    const HWND box = tool.WaitForBox(caption, kBoxWait);
-    ASSERT_TRUE(box) << "no box " << Utf8(caption);
-    EXPECT_EQ(Utf8(tool.BoxText(box)), Utf8(text));
-    if (toolsOwn) {
-        EXPECT_EQ(GetWindow(box, GW_OWNER), tool.Form()) << "the box belongs to the window";
-    }
-    ASSERT_TRUE(tool.PressBoxButton(box, button));
-}
-
-struct ButtonStates {
-    int id;
-    bool enabled;
-};
-
-void ExpectStates(const ToolProcess& tool, std::initializer_list<ButtonStates> states, const char* where) {
-    for (const ButtonStates& s : states) EXPECT_EQ(tool.Enabled(s.id), s.enabled) << where << ": control " << s.id;
-}
 
 // Place and size of a control in its parent's client area, in 96-dpi pixels.
 RECT PlaceInParent(HWND control, int dpi) {
@@ -469,88 +402,6 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
         << "only Step 2 hides the quadrangle";
 }
 
-}  // namespace
-
-namespace {
-
-// True when `expected` appears as consecutive entries of `got`.
-bool HasRun(const std::vector<std::wstring>& got, const std::vector<std::wstring>& expected) {
-    if (expected.size() > got.size()) return false;
-    for (size_t i = 0; i + expected.size() <= got.size(); ++i)
-        if (std::equal(expected.begin(), expected.end(), got.begin() + static_cast<std::ptrdiff_t>(i))) return true;
-    return false;
-}
-
-const std::vector<std::wstring> kStep1AllGood = {
-    L"NTGTEN_MAIN_CheckDevice(true) : 0",
-    L"NTGTEN_MAIN_Init(NULL, 0) : 0",
-    L"NTGTEN_MAIN_CheckDevice(true) : 0",
-    L"NTGTEN_FINGER_Init() : 0",
-    L"NTGTEN_FINGER_setDisplayScalFactors(0.99667, 0.99667) : 0",
-    L"NTGTEN_KEYPAD_setActiveKey() : 0",
-    L"NTGTEN_GRABBER_live() : 0",
-    L"NTGTEN_GRABBER_JobKind() : 0",
-    L"NTGTEN_GRABBER_overlayText() : 0",
-    L"NTGTEN_GRABBER_overlayQuadrangle() : 0",
-};
-
-const std::vector<std::wstring> kStep2AllGood = {
-    L"NTGTEN_KEYPAD_setActiveKey(23) : 0",
-    L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 0",
-    L"NTGTEN_GRABBER_JobKind(1) : 0",
-    L"NTGTEN_GRABBER_overlayText() : 0",
-    L"NTGTEN_GRABBER_overlayQuadrangle() : 0",
-    L"NTGTEN_GRABBER_freeze() : 0",
-    L"NTGTEN_KEYPAD_setActiveKey(0) : 0",
-};
-
-const std::vector<std::wstring> kStep3AllGood = {
-    L"NTGTEN_GRABBER_freeze() : 0",
-    L"NTGTEN_FINGER_exit() : 0",
-    L"NTGTEN_MAIN_Exit() : 0",
-};
-
-// Step 1 with a scanner: its ten entries, then the check timer's pairs.
-void Step1(ToolProcess& tool) {
-    const size_t from = tool.LogCount();
-    ASSERT_TRUE(tool.Click(IDC_btnAEO_Begin));
-    ASSERT_TRUE(tool.WaitForLogCount(from + 14, 10000));
-    const std::vector<std::wstring> got = Entries(tool, from, 14);
-    ASSERT_GE(got.size(), 14u);
-    for (size_t i = 0; i < kStep1AllGood.size(); ++i) EXPECT_EQ(Utf8(got[i]), Utf8(kStep1AllGood[i])) << "entry " << i;
-    for (size_t i = kStep1AllGood.size(); i < got.size(); ++i)
-        EXPECT_EQ(Utf8(got[i]), (i - 10) % 2 == 0 ? "NTGTEN_KEYPAD_getActualState() : 0" : "NTGTEN_GRABBER_live() : 0");
-    ExpectStates(tool,
-                 {{IDC_btnAEO_Begin, false}, {IDC_btnAEO_Capture, true}, {IDC_btnAEO_End, false},
-                  {IDC_btnOptimizeRoll, true}},
-                 "live");
-}
-
-// Step 2: the timer stops before the first call, so its entries come last.
-void Step2(ToolProcess& tool, const std::vector<std::wstring>& expected) {
-    ASSERT_TRUE(tool.Click(IDC_btnAEO_Capture));
-    const size_t n = tool.LogCount();
-    ASSERT_GE(n, expected.size());
-    ExpectEntries(tool, n - expected.size(), expected);
-    ExpectStates(tool,
-                 {{IDC_btnAEO_Begin, false}, {IDC_btnAEO_Capture, false}, {IDC_btnAEO_End, true},
-                  {IDC_btnOptimizeRoll, false}},
-                 "captured");
-}
-
-void Step3(ToolProcess& tool) {
-    const size_t from = tool.LogCount();
-    ASSERT_TRUE(tool.Click(IDC_btnAEO_End));
-    ExpectEntries(tool, from, kStep3AllGood);
-    ExpectStates(tool, {{IDC_btnAEO_Begin, true}, {IDC_btnAEO_Capture, false}, {IDC_btnAEO_End, false}}, "idle");
-}
-
-void CloseWithYes(ToolProcess& tool) {
-    tool.PostClick(IDC_btnExit);
-    AnswerBox(tool, kCloseCaption, kCloseText, IDYES);
-    EXPECT_EQ(tool.WaitExit(30000), 0);
-}
-
 TEST(ToolWindow, ScenarioWithAutomaticScannerTakesTheRolledPrint) {
     ScenarioDir dir(ToolSetup(Vendor::Simulator, "[Simulator]\r\nMode=automatic\r\n"));
     ToolProcess tool(dir.Path());
@@ -567,6 +418,18 @@ TEST(ToolWindow, ScenarioWithAutomaticScannerTakesTheRolledPrint) {
     Sleep(1000);  // pressed down, rolling
     const std::string shot = std::string(KLIX_SCREENSHOT_DIR) + "/tool.png";
     if (!tool.Screenshot(shot)) std::printf("no screenshot taken (no ImageMagick import)\n");
+    // The red finger text reads as Hangul on the display: the scanner library
+    // draws the code page 949 bytes it was given in the system's code page,
+    // which is Korean as on a station.
+    tool.BringToFront();
+    const TextMatch finger =
+        MatchOverlayText(tool.Control(IDC_pnlPreview), L"오른손첫번째손가락 ", 10, 10, 16, RGB(255, 0, 0));
+    std::printf("red finger text: %d pixels, overlap %.2f with the Hangul text, %.2f with its Western reading\n",
+                finger.pixels, finger.expected, finger.western);
+    EXPECT_GT(finger.pixels, 150) << "the red text is drawn";
+    EXPECT_GT(finger.expected, 0.6) << "the red text is the Hangul text (overlap " << finger.expected
+                                    << ", with its Western reading " << finger.western << ")";
+    EXPECT_LT(finger.western, finger.expected - 0.25) << "not the Western reading of its bytes";
 
     // "이미지 최적화" twice: guides redrawn, live finds the capture running.
     for (int i = 0; i < 2; ++i) {
@@ -598,6 +461,20 @@ TEST(ToolWindow, ScenarioWithAutomaticScannerTakesTheRolledPrint) {
     ExpectEntries(tool, from,
                   {L"NTGTEN_MAIN_Init(NULL, 0) : 0", L"NTGTEN_FINGER_Init() : 0", L"NTGTEN_PALM_Init() : 0",
                    L"NTGTEN_GRABBER_overlayText() : 0"});
+    // The GRABBER page's green text (Edit2, in the system's code page) on
+    // the preview window, which shows no image now: Hangul as well.
+    tool.BringToFront();
+    Sleep(300);  // drawn by the preview window's own paint
+    if (!tool.Screenshot(std::string(KLIX_SCREENSHOT_DIR) + "/tool-grabber-text.png"))
+        std::printf("no screenshot taken (no ImageMagick import)\n");
+    const TextMatch thumb =
+        MatchOverlayText(tool.Control(IDC_pnlPreview), L"오른손 엄지손가락", 10, 10, 30, RGB(0, 255, 0));
+    std::printf("green GRABBER text: %d pixels, overlap %.2f with the Hangul text, %.2f with its Western reading\n",
+                thumb.pixels, thumb.expected, thumb.western);
+    EXPECT_GT(thumb.pixels, 300) << "the green text is drawn";
+    EXPECT_GT(thumb.expected, 0.6) << "the green text is the Hangul text (overlap " << thumb.expected
+                                   << ", with its Western reading " << thumb.western << ")";
+    EXPECT_LT(thumb.western, thumb.expected - 0.25) << "not the Western reading of its bytes";
     ExpectStates(tool,
                  {{IDC_btnMAIN_Init, false}, {IDC_btnMAIN_Exit, true}, {IDC_btnFINGER_Init, false},
                   {IDC_btnFINGER_takePicture, true}, {IDC_btnFINGER_Exit, true}, {IDC_btnPALM_Init, false},
@@ -646,31 +523,19 @@ TEST(ToolWindow, ScenarioWithAutomaticScannerTakesTheRolledPrint) {
     const std::string journal = dir.ReadJournal();
     const std::string finger949 = "\xBF\xC0\xB8\xA5\xBC\xD5\xC3\xB9\xB9\xF8\xC2\xB0\xBC\xD5\xB0\xA1\xB6\xF4\x20";
     EXPECT_NE(journal.find("\"" + finger949 + "\""), std::string::npos) << "finger text in the simulator's journal";
-    // The GRABBER page sends Edit2's text in the system's ANSI code page
-    // (949 on a Korean system; this process has the tool's code page).
-    char thumb[64] = {};
-    WideCharToMultiByte(CP_ACP, 0, L"오른손 엄지손가락", -1, thumb, sizeof thumb, nullptr, nullptr);
-    EXPECT_NE(journal.find("\"" + std::string(thumb) + "\", 10, 10, 0x0000FF00"), std::string::npos)
+    // The GRABBER page sends Edit2's text in the system's ANSI code page,
+    // which is 949 as on a station's Korean Windows.
+    EXPECT_EQ(GetACP(), 949u) << "Wine runs in the Korean locale";
+    const std::string thumb949 = "\xBF\xC0\xB8\xA5\xBC\xD5\x20\xBE\xF6\xC1\xF6\xBC\xD5\xB0\xA1\xB6\xF4";
+    EXPECT_NE(journal.find("\"" + thumb949 + "\", 10, 10, 0x0000FF00"), std::string::npos)
         << "Edit2's text in the journal";
 }
-
-}  // namespace
-
-namespace {
 
 const wchar_t kFlatGuidanceCaption[] = L"평면지문 채취 안내";
 const wchar_t kGuidanceText[] =
     L"올바른 지문 입력이 감지되지 않았습니다.\n\n지문 채취가 완료될 때까지 스캐너 상단 테두리 금속면에서 "
     L"\n손가락이 떨어지지 않도록 주의하시기 바랍니다.\n\n화면에 지문입력상태를 확인한 후 [지문채취] 를 "
     L"클릭하십시오";
-
-bool WaitEnabled(const ToolProcess& tool, int id, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (tool.Enabled(id)) return true;
-        Sleep(50);
-    }
-    return tool.Enabled(id);
-}
 
 // A scanner whose native image (800 x 750) is smaller than a flat result, and
 // results that come three seconds after they are asked for.

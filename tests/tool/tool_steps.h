@@ -1,0 +1,61 @@
+// Steps and checks shared by the tests that drive the real KLIX_PD_Tool.exe:
+// the scenario folder, log entries, message boxes, button states and the
+// three steps of the scripted rolled capture.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+#include "tool_driver.h"
+
+namespace tooltest {
+
+constexpr int kBoxWait = 20000;
+
+extern const wchar_t kNotice[];        // caption of the tool's notices
+extern const wchar_t kCloseCaption[];  // the close question
+extern const wchar_t kCloseText[];
+
+// A fresh folder with the two libraries, the tool and the chosen scanner library.
+klixtest::ScenarioSetup ToolSetup(klixtest::Vendor vendor, const std::string& simIni = "");
+std::string Utf8(const std::wstring& w);
+// The day's log of the libraries, with plain line ends.
+std::string LibraryLog(const klixtest::ScenarioDir& dir);
+
+// Texts of the log lines from `from` on (at most `limit`); a line without a
+// proper time prefix fails the test.
+std::vector<std::wstring> Entries(const ToolProcess& tool, size_t from, size_t limit = SIZE_MAX);
+void ExpectEntries(const ToolProcess& tool, size_t from, const std::vector<std::wstring>& expected);
+// True when `expected` appears as consecutive entries of `got`.
+bool HasRun(const std::vector<std::wstring>& got, const std::vector<std::wstring>& expected);
+
+// Answers the box with the given caption: checks its text and presses a
+// button. The tool's own boxes are owned by its window.
+void AnswerBox(const ToolProcess& tool, const std::wstring& caption, const std::wstring& text, int button,
+               bool toolsOwn = true);
+
+struct ButtonStates {
+    int id;
+    bool enabled;
+};
+void ExpectStates(const ToolProcess& tool, std::initializer_list<ButtonStates> states, const char* where);
+bool WaitEnabled(const ToolProcess& tool, int id, int timeoutMs);
+
+// The entries of the three steps when every call succeeds.
+extern const std::vector<std::wstring> kStep1AllGood;
+extern const std::vector<std::wstring> kStep2AllGood;
+extern const std::vector<std::wstring> kStep3AllGood;
+
+// Step 1 with a scanner: its ten entries, then the check timer's pairs.
+void Step1(ToolProcess& tool);
+// Step 2: the timer stops before the first call, so its entries come last.
+void Step2(ToolProcess& tool, const std::vector<std::wstring>& expected);
+void Step3(ToolProcess& tool);
+// "X", then Yes: the program ends with exit code 0.
+void CloseWithYes(ToolProcess& tool);
+
+}  // namespace tooltest
