@@ -16,6 +16,7 @@ int KlixGuard(const char* function, Body&& body) noexcept {
     } catch (...) {
         DebugPrint(1, "[KLIX] %s() : unexpected exception\n", function);
     }
+    DebugPrint(1, "[KLIX] %s() ---->> : %d\n", function, static_cast<int>(KLIX_ERR_NO_MEMORY));
     return KLIX_ERR_NO_MEMORY;
 }
 

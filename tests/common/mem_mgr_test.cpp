@@ -328,8 +328,9 @@ int Counted::constructed = 0;
 // and the next allocation works.
 TEST_F(MemMgrTest, ExhaustedHeapGivesNullWithTheCriticalLine) {
     LogScope log(true, 3, Folder());
-    const std::size_t huge = sizeof(std::size_t) == 8 ? static_cast<std::size_t>((std::uint64_t(1) << 60) + 4096)
-                                                      : static_cast<std::size_t>(0xFFFFF000u);
+    // Read at run time, so the compiler cannot refuse the size.
+    volatile std::size_t huge = sizeof(std::size_t) == 8 ? static_cast<std::size_t>((std::uint64_t(1) << 60) + 4096)
+                                                         : static_cast<std::size_t>(0xFFFFF000u);
     char* block = new ("huge.cpp", 1) char[huge];
     EXPECT_EQ(block, nullptr);
     EXPECT_EQ(CurMemAllocationCount, 0);
