@@ -2,6 +2,7 @@
 // log lock send the stamped line to the debugger output and append it to
 // the daily file.
 #include "debug_log.h"
+#include "detach_wait.h"
 #include "log_file.h"
 #include <atomic>
 #include <cstdarg>
@@ -20,16 +21,26 @@ const int kMessageSize = 4096;
 const int kStampSize = 256;
 
 volatile LONG g_logLock = 0;
+std::atomic<bool> g_logLockGivenUp{false};
 std::atomic<DebugClockFn> g_clock{nullptr};
 
 // The log's own lock: the same take/release steps as TWindowLock on a flag
 // of its own, so that logging never depends on an object being constructed.
+// Within a detach the wait is bounded (a thread ended at process exit may
+// have held it): a line that does not get the lock is dropped.
 class LogLockHold {
 public:
-    LogLockHold() { while (InterlockedExchange(&g_logLock, 1) == 1) Sleep(0); }
-    ~LogLockHold() { InterlockedExchange(&g_logLock, 0); }
+    LogLockHold()
+        : FHeld(TakeSpinLock([] { return InterlockedExchange(&g_logLock, 1) != 1; }, g_logLockGivenUp)) {}
+    ~LogLockHold() {
+        if (FHeld) InterlockedExchange(&g_logLock, 0);
+    }
     LogLockHold(const LogLockHold&) = delete;
     LogLockHold& operator=(const LogLockHold&) = delete;
+    bool Held() const { return FHeld; }
+
+private:
+    bool FHeld;
 };
 
 void ReadClock(SYSTEMTIME* now) {
@@ -71,6 +82,7 @@ void AppendToDailyFile(const char* message) {
 
 void WriteLine(const char* message) {
     LogLockHold hold;
+    if (!hold.Held()) return;
     SYSTEMTIME now;
     ReadClock(&now);
     char out[kStampSize + kMessageSize] = {};
@@ -89,6 +101,9 @@ __attribute__((noinline)) void FormatOnStack(const char* format, va_list args) {
 }
 
 __attribute__((noinline)) void FormatAndWrite(const char* format, va_list args) {
+    // Within a detach the heap block would be released through the tracker
+    // (and its lock): the stack serves.
+    if (CurrentDetach() != DetachKind::None) return FormatOnStack(format, args);
     char* message = new (std::nothrow) char[kMessageSize]();
     if (!message) return FormatOnStack(format, args);
     std::vsnprintf(message, kMessageSize, format, args);

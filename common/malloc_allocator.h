@@ -4,9 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdlib>
-
-// Writes the heap-exhausted line and ends the process with exit code -1.
-[[noreturn]] void DynMemHeapExhausted(std::size_t size);
+#include <new>
 
 template <class T>
 struct MallocAllocator {
@@ -15,7 +13,7 @@ struct MallocAllocator {
     template <class U> MallocAllocator(const MallocAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) {
         void* p = std::malloc(n * sizeof(T));
-        if (!p) DynMemHeapExhausted(n * sizeof(T));
+        if (!p) throw std::bad_alloc();  // caught by the tracker, which then returns null
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t) noexcept { std::free(p); }

@@ -4,8 +4,10 @@
 // call, log line or release runs while the lock is held.
 #include "mem_mgr.h"
 #include "debug_log.h"
+#include "detach_wait.h"
 #include "malloc_allocator.h"
 #include "window_lock.h"
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,47 @@ Tracker& TheTracker() {
     return *tracker;
 }
 
+std::atomic<bool> g_trackerLockGivenUp{false};
+
+// The tracker lock for one scope. Outside a detach it is waited for as long
+// as it takes; within a detach the wait is bounded (a thread ended at
+// process exit may have held it) and the caller skips the registry.
+class TrackerHold {
+public:
+    explicit TrackerHold(ILock* lock)
+        : FLock(lock), FHeld(TakeSpinLock([lock] { return lock->TryLock(); }, g_trackerLockGivenUp)) {}
+    ~TrackerHold() {
+        if (FHeld) FLock->Unlock();
+    }
+    TrackerHold(const TrackerHold&) = delete;
+    TrackerHold& operator=(const TrackerHold&) = delete;
+    bool Held() const { return FHeld; }
+
+private:
+    ILock* FLock;
+    bool FHeld;
+};
+
+// The allocation-failure test hook: allocations counted from the last
+// SetAllocationFailure; [first, first + count) fail. first 0 = off.
+std::atomic<long> g_allocationsCounted{0};
+std::atomic<long> g_failFirst{0};
+std::atomic<long> g_failCount{0};
+
+bool FailsOnPurpose() {
+    const long first = g_failFirst.load(std::memory_order_relaxed);
+    if (first <= 0) return false;
+    const long n = g_allocationsCounted.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n < first || n - first >= g_failCount.load(std::memory_order_relaxed)) return false;
+    DebugPrint(3, "[DYN_MEM_MGR][TEST] FAILALLOC: tracked allocation %ld fails on purpose\n", n);
+    return true;
+}
+
+void HeapExhaustedLine(std::size_t size) {
+    DebugPrint(3, "[DYN_MEM_MGR][CRITICAL] I have no more HEAP. PROGRAM HALTED. - size:%u\n",
+               static_cast<unsigned>(size));
+}
+
 // Sets the tracker up at load; at unload discards the registry (the blocks
 // it describes are not released) and the kept nodes.
 struct TrackerLifetime {
@@ -69,7 +112,9 @@ struct TrackerLifetime {
         Registry dropped;
         Node spare[Tracker::kMaxSpare];
         Tracker& t = TheTracker();
-        TLockGuard hold(t.lock);
+        TrackerHold hold(t.lock);
+        // Not had at process exit: the registry stays as it is, unreleased.
+        if (!hold.Held()) return;
         dropped.swap(t.blocks);
         for (int i = 0; i < t.spareCount; ++i) spare[i] = std::move(t.spare[i]);
         t.spareCount = 0;
@@ -91,9 +136,12 @@ void InsertLocked(Tracker& t, Node node, Node* leftover) {
     t.clock.Stamp(&result.position->second.tmAlloc);
 }
 
-void* TrackedAllocate(std::size_t size, const char* file, int line) {
-    void* block = std::malloc(size);
-    if (!block) DynMemHeapExhausted(size);
+void* TrackedAllocate(std::size_t size, const char* file, int line) noexcept {
+    void* block = FailsOnPurpose() ? nullptr : std::malloc(size);
+    if (!block) {
+        HeapExhaustedLine(size);
+        return nullptr;
+    }
 
     MEM_INFO info = {};
     info.pBlock = block;
@@ -109,7 +157,9 @@ void* TrackedAllocate(std::size_t size, const char* file, int line) {
     Tracker& t = TheTracker();
     Node leftover;  // dropped after the lock is released
     {
-        TLockGuard hold(t.lock);
+        TrackerHold hold(t.lock);
+        // Within a detach without the lock: handed out untracked.
+        if (!hold.Held()) return block;
         if (t.spareCount > 0) {
             Node node = std::move(t.spare[--t.spareCount]);
             node.key() = block;
@@ -118,11 +168,20 @@ void* TrackedAllocate(std::size_t size, const char* file, int line) {
             return block;
         }
     }
-    // No kept node: a new one is made outside the lock.
-    Registry staging;
-    staging.emplace(block, info);
-    Node node = staging.extract(staging.begin());
-    TLockGuard hold(t.lock);
+    // No kept node: a new one is made outside the lock. Without room for it
+    // the allocation fails as a whole.
+    Node node;
+    try {
+        Registry staging;
+        staging.emplace(block, info);
+        node = staging.extract(staging.begin());
+    } catch (...) {
+        std::free(block);
+        HeapExhaustedLine(size);
+        return nullptr;
+    }
+    TrackerHold hold(t.lock);
+    if (!hold.Held()) return block;
     InsertLocked(t, std::move(node), &leftover);
     return block;
 }
@@ -132,8 +191,11 @@ void Release(void* block) noexcept {
     Node removed;  // dropped after the lock is released
     Tracker& t = TheTracker();
     {
-        TLockGuard hold(t.lock);
-        if (t.blocks.empty()) {
+        TrackerHold hold(t.lock);
+        if (!hold.Held()) {
+            // Within a detach without the lock: the block goes back to the
+            // heap; the registry is not touched.
+        } else if (t.blocks.empty()) {
             CurMemAllocationCount = 0;
         } else {
             auto it = t.blocks.find(block);
@@ -156,19 +218,22 @@ struct Snapshot {
     ~Snapshot() { std::free(entries); }
 };
 
-bool TakeSnapshot(Snapshot* out) {
+enum class SnapshotResult { Taken, NoMemory, LockGivenUp };
+
+SnapshotResult TakeSnapshot(Snapshot* out) {
     Tracker& t = TheTracker();
     std::size_t capacity = 0;
     for (;;) {
         std::size_t needed = 0;
         {
-            TLockGuard hold(t.lock);
+            TrackerHold hold(t.lock);
+            if (!hold.Held()) return SnapshotResult::LockGivenUp;
             needed = t.blocks.size();
             if (needed <= capacity) {
                 out->count = CurMemAllocationCount;
                 out->size = 0;
                 for (const auto& entry : t.blocks) out->entries[out->size++] = entry.second;
-                return true;
+                return SnapshotResult::Taken;
             }
         }
         // Grown outside the lock; the registry may have grown meanwhile, so
@@ -176,27 +241,34 @@ bool TakeSnapshot(Snapshot* out) {
         capacity = needed + 8;
         std::free(out->entries);
         out->entries = static_cast<MEM_INFO*>(std::malloc(capacity * sizeof(MEM_INFO)));
-        if (!out->entries) return false;
+        if (!out->entries) return SnapshotResult::NoMemory;
     }
 }
 
 }  // namespace
 
-void DynMemHeapExhausted(std::size_t size) {
-    DebugPrint(3, "[DYN_MEM_MGR][CRITICAL] I have no more HEAP. PROGRAM HALTED. - size:%u\n",
-               static_cast<unsigned>(size));
-    std::exit(-1);
+void SetAllocationFailure(int first, int count) {
+    g_failFirst.store(0, std::memory_order_relaxed);
+    g_allocationsCounted.store(0, std::memory_order_relaxed);
+    g_failCount.store(count < 1 ? 1 : count, std::memory_order_relaxed);
+    g_failFirst.store(first > 0 ? first : 0, std::memory_order_relaxed);
 }
 
 void DynMemPrint(const char* name) {
     char prefix[512] = "";
     if (name) std::snprintf(prefix, sizeof prefix, "[%s]", name);
     Snapshot snapshot;
-    if (!TakeSnapshot(&snapshot)) {
+    const SnapshotResult taken = TakeSnapshot(&snapshot);
+    if (taken == SnapshotResult::LockGivenUp) {
+        DebugPrint(3, "%s[DYN_MEM_MGR][WARNING] report skipped: the tracker lock was held by a thread that ended\n",
+                   prefix);
+        return;
+    }
+    if (taken == SnapshotResult::NoMemory) {
         // No room for a copy: the count alone, read under the lock.
         Tracker& t = TheTracker();
-        TLockGuard hold(t.lock);
-        snapshot.count = CurMemAllocationCount;
+        TrackerHold hold(t.lock);
+        if (hold.Held()) snapshot.count = CurMemAllocationCount;
     }
     DebugPrint(3, "%s[DYN_MEM_MGR][PRINT] CurMemAllocationCount=%d\n", prefix, snapshot.count);
     for (std::size_t i = 0; i < snapshot.size; ++i) {
@@ -207,8 +279,10 @@ void DynMemPrint(const char* name) {
     }
 }
 
-void* operator new(std::size_t size, const char* file, int line) { return TrackedAllocate(size, file, line); }
-void* operator new[](std::size_t size, const char* file, int line) { return TrackedAllocate(size, file, line); }
+void* operator new(std::size_t size, const char* file, int line) noexcept { return TrackedAllocate(size, file, line); }
+void* operator new[](std::size_t size, const char* file, int line) noexcept {
+    return TrackedAllocate(size, file, line);
+}
 void operator delete(void* p, const char*, int) noexcept { Release(p); }
 void operator delete[](void* p, const char*, int) noexcept { Release(p); }
 

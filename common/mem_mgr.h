@@ -21,13 +21,23 @@ extern int CurMemAllocationCount;
 // when name is null).
 void DynMemPrint(const char* name);
 
-// Tracked allocation: never returns null (ends the process with -1 when the
-// heap is exhausted).
-void* operator new(std::size_t size, const char* file, int line);
-void* operator new[](std::size_t size, const char* file, int line);
+// Tracked allocation. When the heap is exhausted it writes the CRITICAL line
+// and returns null; it never throws and never ends the process. Declared
+// noexcept, so a new-expression `new (file, line) T(...)` yields null
+// without running the constructor: every caller checks.
+void* operator new(std::size_t size, const char* file, int line) noexcept;
+void* operator new[](std::size_t size, const char* file, int line) noexcept;
 // Matching forms, used only when a constructor throws.
 void operator delete(void* p, const char* file, int line) noexcept;
 void operator delete[](void* p, const char* file, int line) noexcept;
 
 // Tracked allocation with the caller's source file and line.
 #define TRACKED_NEW new (__FILE__, __LINE__)
+
+// Test hook, off in production: tracked allocations number `first` to
+// `first + count - 1`, counted from this call, fail as if the heap were
+// exhausted (a level-3 line names the hook, then the CRITICAL line; null is
+// returned). first <= 0 switches it off; count < 1 counts as 1. Each
+// library's settings reader calls it at attach from KLIX.env section TEST,
+// keys FAILALLOC (first) and FAILALLOCCOUNT (count).
+void SetAllocationFailure(int first, int count);

@@ -2,6 +2,7 @@
 // and key names without regard to case and drops the blanks around values.
 #include "settings.h"
 #include "debug_log.h"
+#include "mem_mgr.h"
 #include "setting_value.h"
 #include <windows.h>
 #include <cstring>
@@ -34,8 +35,7 @@ std::string ToAnsi(const std::wstring& text) {
 }
 
 // The raw value of one key, grown until it fits; empty when missing.
-std::wstring ReadProfileValue(const std::string& path, const char* section, const char* key) {
-    std::wstring widePath = Widen(path.c_str(), CP_ACP);
+std::wstring ReadProfileValue(const std::wstring& widePath, const char* section, const char* key) {
     std::wstring wideSection = Widen(section, CP_ACP);
     std::wstring wideKey = Widen(key, CP_ACP);
     std::vector<wchar_t> buffer(256);
@@ -58,26 +58,57 @@ std::string SettingsPathFor(const char* moduleFileName) {
     return module.substr(0, slash + 1) + kSettingsFileName;
 }
 
-bool SettingsFileExists(const std::string& path) {
-    DWORD attr = GetFileAttributesA(path.c_str());
+std::wstring SettingsPathFor(const wchar_t* moduleFileName) {
+    std::wstring module = moduleFileName ? moduleFileName : L"";
+    std::size_t slash = module.find_last_of(L"\\/:");
+    const std::wstring fileName = Widen(kSettingsFileName, CP_ACP);
+    if (slash == std::wstring::npos) return L".\\" + fileName;
+    return module.substr(0, slash + 1) + fileName;
+}
+
+bool SettingsFileExists(const std::string& path) { return SettingsFileExists(Widen(path.c_str(), CP_ACP)); }
+
+bool SettingsFileExists(const std::wstring& path) {
+    DWORD attr = GetFileAttributesW(path.c_str());
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 int ReadSettingInt(const std::string& path, const char* section, const char* key, int defaultValue) {
+    return ReadSettingInt(Widen(path.c_str(), CP_ACP), section, key, defaultValue);
+}
+
+int ReadSettingInt(const std::wstring& path, const char* section, const char* key, int defaultValue) {
     int value = 0;
     return ParseSettingInt(ReadProfileValue(path, section, key), &value) ? value : defaultValue;
 }
 
 bool ReadSettingBool(const std::string& path, const char* section, const char* key, bool defaultValue) {
+    return ReadSettingBool(Widen(path.c_str(), CP_ACP), section, key, defaultValue);
+}
+
+bool ReadSettingBool(const std::wstring& path, const char* section, const char* key, bool defaultValue) {
     int value = 0;
     return ParseSettingInt(ReadProfileValue(path, section, key), &value) ? value != 0 : defaultValue;
 }
 
 std::string ReadSettingText(const std::string& path, const char* section, const char* key) {
+    return ReadSettingText(Widen(path.c_str(), CP_ACP), section, key);
+}
+
+std::string ReadSettingText(const std::wstring& path, const char* section, const char* key) {
     return ToAnsi(ReadProfileValue(path, section, key));
 }
 
+void ReadTestSettings(const std::wstring& path) {
+    SetAllocationFailure(ReadSettingInt(path, "TEST", "FAILALLOC", 0), ReadSettingInt(path, "TEST", "FAILALLOCCOUNT", 1));
+}
+
 void ReadDebugSettings(const std::string& path, const char* traceTag) {
+    ReadDebugSettings(Widen(path.c_str(), CP_ACP), traceTag);
+}
+
+void ReadDebugSettings(const std::wstring& path, const char* traceTag) {
+    ReadTestSettings(path);
     g_bDebugPrint = ReadSettingBool(path, "DEBUG", "DEBUGPRINT", false);
     g_nDebugLevel = ReadSettingInt(path, "DEBUG", "DEBUGLEVEL", 999);
     std::string folder = ReadSettingText(path, "DEBUG", "DEBUGPATH");

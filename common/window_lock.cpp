@@ -14,6 +14,10 @@ void TWindowLock::Unlock() {
     InterlockedExchange(&FFlag, 0);
 }
 
+bool TWindowLock::TryLock() {
+    return InterlockedExchange(&FFlag, 1) != 1;
+}
+
 bool TWindowLock::IsLocked() {
     // An interlocked compare-exchange that never changes the flag is the
     // atomic read (0 is swapped for 0, anything else is left alone).

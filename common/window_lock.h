@@ -9,6 +9,8 @@ public:
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
     virtual bool IsLocked() = 0;
+    // One attempt: true when the lock was free and is now held.
+    virtual bool TryLock() = 0;
 };
 
 class TWindowLock : public ILock {
@@ -18,6 +20,7 @@ public:
     void Lock() override;
     void Unlock() override;
     bool IsLocked() override;
+    bool TryLock() override;
 private:
     volatile LONG FFlag;
 };

@@ -34,9 +34,15 @@ typedef void* KLIX_HANDLE; /* address of a device object; NULL = none */
 enum {
     KLIX_STATUS_OK                   = 0,
     KLIX_ERR_NOT_LISTED              = -1,   /* KLIX_GetDeviceSerial: index not listed */
-    KLIX_ERR_NOT_VALID               = -2,   /* nothing bound / no memory for version info */
+    KLIX_ERR_NOT_VALID               = -2,   /* KLIX_OpenDevice: the new device object bound nothing */
+    KLIX_ERR_NO_MEMORY               = -2,   /* no memory: for the registry (any library-wide function),
+                                                a device object (KLIX_OpenDevice, KLIX_BGetInitProgress:
+                                                the scanner stays open in the library, ask again), the
+                                                version information (KLIX_GetSDKVersion), or any other
+                                                allocation inside KLIXu; nothing was changed */
     KLIX_ERR_NOT_BOUND               = -3,   /* the scanner library entry point is not bound */
-    KLIX_ERR_INVALID_ACCESS_POINTER  = -8,   /* null handle, or open slot already holds one */
+    KLIX_ERR_INVALID_ACCESS_POINTER  = -8,   /* null handle, or open slot already holds one;
+                                                KLIX_CloseDevice: a handle already closed */
     KLIX_ERR_LIBRARY_NOT_AVAILABLE   = -10,  /* scanner library file missing / version unreadable */
     KLIX_ERR_DEVICE_NOT_FOUND        = -201, /* serial not listed / index has no open device */
     KLIX_ERR_DEVICE_OPEN_FAILED      = -203, /* index not listed or scanner open failed */
@@ -58,18 +64,22 @@ enum {
  * in place of the scanner library's handle, then the client context, then the
  * event's words unchanged: event 1 none; 2 an image record (16 words on the
  * 32-bit build); 3, 4, 7, 9, 11, 13 one word; 5 an image record and three
- * words; 6 two; 12 twenty-two. Event 0 gets (device handle of a scanner that
+ * pointer-sized words (one 32-bit word each on the 32-bit build, passed on
+ * in their full width on the 64-bit build); 6 two; 12 twenty-two. Event 0 gets (device handle of a scanner that
  * left, or NULL; device count; context); event 8 (device index; context;
  * progress). A device handle handed to the event-0 callback stays valid until
  * the client closes it (KLIX_CloseDevice, KLIX_CloseAllDevice or
- * KLIX_UnloadLibrary). */
+ * KLIX_UnloadLibrary). While the callback runs, a KLIX_CloseDevice or
+ * KLIX_CloseAllDevice of that handle on another thread waits for it to
+ * return; a close the callback makes itself goes ahead, and the waiting one
+ * then returns -8 (already closed). */
 typedef void (WINAPI *KLIX_CB_DeviceCount)(KLIX_HANDLE device_or_null, int device_count, void* context);
 typedef void (WINAPI *KLIX_CB_InitProgress)(int device_index, void* context, int progress);
 typedef void (WINAPI *KLIX_CB_Event0Words)(KLIX_HANDLE device, void* context);
 typedef void (WINAPI *KLIX_CB_Event1Word)(KLIX_HANDLE device, void* context, int value);
 typedef void (WINAPI *KLIX_CB_PreviewImage)(KLIX_HANDLE device, void* context, IBSU_ScanImage image);
 typedef void (WINAPI *KLIX_CB_ResultImage)(KLIX_HANDLE device, void* context, IBSU_ScanImage image,
-                                           int value1, int value2, int value3);
+                                           intptr_t word1, intptr_t word2, intptr_t word3);
 typedef void (WINAPI *KLIX_CB_FingerQuality)(KLIX_HANDLE device, void* context, const int* qualities, int count);
 typedef void (WINAPI *KLIX_CB_FingerCount)(KLIX_HANDLE device, void* context, int state);
 typedef void (WINAPI *KLIX_CB_ResultImageEx)(KLIX_HANDLE device, void* context, int status, IBSU_ScanImage image,
@@ -83,6 +93,9 @@ KLIX_API void __cdecl UnloadLibraryModule(void);
 /* Library-wide. Words on the 32-bit build in brackets. */
 KLIX_API int WINAPI KLIX_GetSDKVersion(void* version_256);                                      /* 1 */
 KLIX_API int WINAPI KLIX_GetDevVersion(void* version_256);                                      /* 1 */
+/* A failing scanner library (its device count, or the information of an
+ * open scanner, unreadable) gives its status, and the list stays as it was:
+ * count is the number still listed. */
 KLIX_API int WINAPI KLIX_GetDeviceCount(int* count);                                            /* 1 */
 KLIX_API int WINAPI KLIX_GetDeviceDescription(int index, void* description_648);                /* 2 */
 KLIX_API int WINAPI KLIX_GetDeviceSerial(int index, char* serial_142);                          /* 2 */

@@ -183,6 +183,17 @@ IBSIM_API int WINAPI IBSIM_ClearGarbage(void);
 /* Open handle of a slot, -1 when none. */
 IBSIM_API int WINAPI IBSIM_GetOpenHandle(int index);
 
+/* ---- Faults that strike a given number of times (append only) ------------ */
+
+/* The named entry point returns `status` for its next `count` calls (its
+ * work not done, outputs not written), then works again; count 0 or status
+ * 0 removes it. IBSIM_ClearFaults and IBSIM_Reset remove these too. */
+IBSIM_API int WINAPI IBSIM_FailNextCalls(const char* entry_point, int status, int count);
+/* The next IBSU_OpenDevice or IBSU_OpenDeviceEx fails with `status` (not 0)
+ * after writing `handle_written` into its handle output, as a careless
+ * library might (for example the handle of another open scanner). */
+IBSIM_API int WINAPI IBSIM_FailNextOpen(int status, int handle_written);
+
 #ifdef __cplusplus
 }
 #endif

@@ -55,6 +55,7 @@ IBSU_STATIC_ASSERT(offsetof(IBSU_ScanImage, width) == sizeof(void*), "width foll
 IBSU_STATIC_ASSERT(offsetof(IBSU_ScanImage, height) == sizeof(void*) + 4, "height follows width");
 IBSU_STATIC_ASSERT(offsetof(IBSU_ScanImage, pitch) == 40, "pitch at 40");
 IBSU_STATIC_ASSERT(offsetof(IBSU_ScanImage, bits_per_pixel) == 44, "bits per pixel at 44");
+IBSU_STATIC_ASSERT(sizeof(intptr_t) == sizeof(void*), "event 5 words are pointer-sized");
 
 /* Fixed record sizes and fields. */
 enum {
@@ -118,8 +119,10 @@ typedef void (IBSU_CALL *IBSU_CB_InitProgress)(int device_index, void* context, 
 typedef void (IBSU_CALL *IBSU_CB_Event0Words)(int handle, void* context);
 typedef void (IBSU_CALL *IBSU_CB_Event1Word)(int handle, void* context, int value);
 typedef void (IBSU_CALL *IBSU_CB_PreviewImage)(int handle, void* context, IBSU_ScanImage image);
+/* Event 5: the three words after the image record are pointer-sized (one
+ * stack word each on the 32-bit build); KLIXu passes them on whole. */
 typedef void (IBSU_CALL *IBSU_CB_ResultImage)(int handle, void* context, IBSU_ScanImage image,
-                                              int value1, int value2, int value3);
+                                              intptr_t word1, intptr_t word2, intptr_t word3);
 typedef void (IBSU_CALL *IBSU_CB_FingerQuality)(int handle, void* context, const int* qualities, int count);
 typedef void (IBSU_CALL *IBSU_CB_FingerCount)(int handle, void* context, int state);
 typedef void (IBSU_CALL *IBSU_CB_ResultImageEx)(int handle, void* context, int status, IBSU_ScanImage image,

@@ -65,18 +65,22 @@ public:
         void* pContext;
     };
 
-    explicit TIBScanDeviceInfo(const char* path);
+    explicit TIBScanDeviceInfo(const wchar_t* path);
     virtual ~TIBScanDeviceInfo();
     TIBScanDeviceInfo(const TIBScanDeviceInfo&) = delete;
     TIBScanDeviceInfo& operator=(const TIBScanDeviceInfo&) = delete;
 
-    void load(const char* path);
+    void load(const wchar_t* path);
     void unload();
     HMODULE GetModule() const { return FModule; }
     bool GetValid() const { return FValid; }
 
-    // Rebuilds the list from the library; the caller holds the lock.
-    bool UpdateDeviceList();
+    // Rebuilds the list from the library: 0, or the library's status when
+    // its list could not be read (the list then stays as it was). Takes the
+    // lock itself, and only around the merge: the library is asked with the
+    // lock free (it may hold a lock of its own while it reports event 0,
+    // whose handling takes this one).
+    int UpdateDeviceList();
     int GetDeviceCount(int* count);
     int GetDeviceRealIndex(int index);
     int GetDeviceSerial(int index, char* text);
@@ -85,6 +89,14 @@ public:
     void SetDeviceHandle(int index, TIBScanIF* device);
     void RemoveDeviceHandle(TIBScanIF* device);
     int CloseAllDevice();
+    // The device object that holds this library handle, listed or detached,
+    // and not being closed; null when there is none.
+    TIBScanIF* FindDeviceByHandle(int devHandle);
+    // KLIX_CloseDevice takes the object for itself: waits while another
+    // thread hands it to the event-0 client; false when the registry does
+    // not know it (already closed) or another close has taken it.
+    // RemoveDeviceHandle ends the claim.
+    bool ClaimForClose(TIBScanIF* device);
     int RegisterCallbacks(int event, void* function, void* context);
     int ReleaseCallbacks(int event);
 
@@ -102,8 +114,24 @@ public:
     static void IBSU_CALL OnInitProgress(int deviceIndex, void* context, int progress);
 
 private:
+    // The library's list as read (with the lock free).
+    struct VendorList {
+        int status = 0;                     // IBSU_GetDeviceCount's, or that of an open scanner's record
+        std::vector<DEVICE_LIST> entries;   // readable scanners, no device objects yet
+        std::vector<int> unreadable;        // library indices whose record could not be read
+        std::vector<int> unreadableStatus;  // their statuses
+    };
+    VendorList ReadVendorList() const;
+    // Caller holds the lock. Installs `read` unless a later read was merged
+    // already; objects move with their serial; `vanished` receives the
+    // objects of scanners that left. 0 or the status of a failed read (the
+    // list is then kept).
+    int MergeLocked(const VendorList& read, unsigned ticket, std::vector<TIBScanIF*>* vanished);
     bool FindClient(int event, CALLBACK_INFO* out) const;  // caller holds the lock
-    void DetachDevice(TIBScanIF* device);                   // caller holds the lock
+    bool KnowsLocked(TIBScanIF* device) const;              // listed or detached
+    bool ClosingLocked(TIBScanIF* device) const;
+    bool HandedByOtherThreadLocked(TIBScanIF* device) const;
+    void DropOwnHandOverLocked(TIBScanIF* device);
     void DeviceCountChanged(int deviceCount);
     void InitProgress(int realIndex, int progress);
 
@@ -118,4 +146,17 @@ private:
     // hold their handle: destroyed by KLIX_CloseDevice of that handle, or by
     // CloseAllDevice, exactly once.
     std::vector<TIBScanIF*> FDetached;
+    // Objects a KLIX_CloseDevice has taken (closing, not yet forgotten).
+    std::vector<TIBScanIF*> FClosing;
+    // Objects being handed to the event-0 client, and the thread that does
+    // it: no other thread destroys them until the client returned.
+    struct HAND_OVER {
+        TIBScanIF* pDevice;
+        DWORD nThread;
+    };
+    std::vector<HAND_OVER> FHandOvers;
+    // Reads of the library's list are numbered; an older read is never
+    // merged over a newer one.
+    unsigned FReadTicket;
+    unsigned FMergedTicket;
 };

@@ -11,7 +11,12 @@ TIBScanIF::TIBScanIF(HMODULE module) : TIBScanIF(module, kNoHandle) {}
 
 TIBScanIF::TIBScanIF(HMODULE module, int devHandle)
     : FModule(module), FValid(false), FDevHandle(devHandle), FIBSU_CloseDevice(nullptr), FLock(NewWindowLock()) {
-    load();
+    try {
+        load();
+    } catch (...) {
+        delete FLock;
+        throw;
+    }
 }
 
 TIBScanIF::~TIBScanIF() {
@@ -66,7 +71,12 @@ int TIBScanIF::IBSU_OpenDevice(int realIndex) {
     PFN_IBSU_OpenDevice open = EntryIn(FProcs, DeviceEntry::IBSU_OpenDevice);
     if (!open) return -3;
     if (FDevHandle != kNoHandle) return -206;
-    const int status = open(realIndex, &FDevHandle);
+    // The handle is taken only on success: a failing library may leave any
+    // value in the slot (even another open scanner's handle), which this
+    // object's destruction would then close.
+    int handle = kNoHandle;
+    const int status = open(realIndex, &handle);
+    if (status == 0) FDevHandle = handle;
     DebugPrint(1, "[KLIX] TIBScanIF::IBSU_OpenDevice() : deviceIndex=%d, FDevHandle=%d \n", realIndex, FDevHandle);
     return status;
 }
@@ -75,7 +85,9 @@ int TIBScanIF::IBSU_OpenDeviceEx(int realIndex, const char* path) {
     PFN_IBSU_OpenDeviceEx open = EntryIn(FProcs, DeviceEntry::IBSU_OpenDeviceEx);
     if (!open) return -3;
     if (FDevHandle != kNoHandle) return -206;
-    const int status = open(realIndex, path, 0, &FDevHandle);
+    int handle = kNoHandle;  // taken only on success, as above
+    const int status = open(realIndex, path, 0, &handle);
+    if (status == 0) FDevHandle = handle;
     DebugPrint(1, "[KLIX] TIBScanIF::IBSU_OpenDeviceEx() : deviceIndex=%d, FDevHandle=%d \n", realIndex, FDevHandle);
     return status;
 }

@@ -109,6 +109,11 @@ public:
     int IBSU_RegisterCallbacks(int event, void* function, void* context);
     int IBSU_ReleaseCallbacks(int event);
     int IBSU_GetDeviceDescription(int realIndex, void* record);
+    // The library's description entry point (it takes the real index, not
+    // the handle), for a caller that must not hold its lock during the call.
+    PFN_IBSU_GetDeviceDescription DescriptionEntry() const {
+        return EntryIn(FProcs, DeviceEntry::IBSU_GetDeviceDescription);
+    }
 
     // Every other entry point: FDevHandle first, then the caller's words
     // unchanged; -3 when the slot is empty.

@@ -5,14 +5,18 @@
 #include "event_functions.h"
 #include "KLIX_API.h"
 #include "TIBScanIF.h"
+#include "klix_guard.h"
+#include <cstdint>
 #include <type_traits>
 
 namespace {
 
-// 32-bit argument words a parameter occupies on the 32-bit build.
+// 32-bit argument words a parameter occupies on the 32-bit build: pointers
+// and pointer-sized integers one, everything else its size in words.
 template <typename T>
 constexpr int WordsOf() {
-    return std::is_pointer<T>::value ? 1 : static_cast<int>((sizeof(T) + 3) / 4);
+    return std::is_pointer<T>::value || std::is_same<T, intptr_t>::value ? 1
+                                                                          : static_cast<int>((sizeof(T) + 3) / 4);
 }
 
 template <int Event, typename... Words>
@@ -24,7 +28,10 @@ struct DeviceEvent {
         TIBScanIF::CALLBACK_INFO callback;
         if (!device || !device->FindCallback(Event, &callback) || !callback.pFunction) return;
         using ClientFn = void(WINAPI*)(KLIX_HANDLE, void*, Words...);
-        reinterpret_cast<ClientFn>(callback.pFunction)(device, callback.pContext, words...);
+        // Whatever the client throws stays here, off the library's thread.
+        CallClient("DeviceEvent", [&] {
+            reinterpret_cast<ClientFn>(callback.pFunction)(device, callback.pContext, words...);
+        });
     }
 };
 
@@ -41,7 +48,7 @@ const EVENT_FUNCTION kEventFunctions[] = {
     Row<2, 16, IBSU_ScanImage>(),
     Row<3, 1, int>(),
     Row<4, 1, int>(),
-    Row<5, 19, IBSU_ScanImage, int, int, int>(),
+    Row<5, 19, IBSU_ScanImage, intptr_t, intptr_t, intptr_t>(),
     Row<6, 2, const int*, int>(),
     Row<7, 1, int>(),
     Row<9, 1, int>(),
@@ -52,8 +59,14 @@ const EVENT_FUNCTION kEventFunctions[] = {
 
 // The functions have exactly the library's callback declarations.
 static_assert(std::is_same<decltype(&DeviceEvent<2, IBSU_ScanImage>::Entry), IBSU_CB_PreviewImage>::value, "event 2");
-static_assert(std::is_same<decltype(&DeviceEvent<5, IBSU_ScanImage, int, int, int>::Entry), IBSU_CB_ResultImage>::value,
+static_assert(std::is_same<decltype(&DeviceEvent<5, IBSU_ScanImage, intptr_t, intptr_t, intptr_t>::Entry),
+                           IBSU_CB_ResultImage>::value,
               "event 5");
+// Event 5's three words travel whole: pointer-sized on both widths.
+static_assert(sizeof(intptr_t) == sizeof(void*), "event 5 words are pointer-sized");
+static_assert(std::is_same<KLIX_CB_ResultImage,
+                           void(WINAPI*)(KLIX_HANDLE, void*, IBSU_ScanImage, intptr_t, intptr_t, intptr_t)>::value,
+              "the client's event 5 function takes the same words");
 static_assert(std::is_same<decltype(&DeviceEvent<6, const int*, int>::Entry), IBSU_CB_FingerQuality>::value, "event 6");
 static_assert(std::is_same<decltype(&DeviceEvent<7, int>::Entry), IBSU_CB_FingerCount>::value, "event 7");
 static_assert(std::is_same<decltype(&DeviceEvent<12, int, IBSU_ScanImage, int, int, int, const IBSU_ScanImage*,

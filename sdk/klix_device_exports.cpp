@@ -3,6 +3,7 @@
 #include "KLIX_API.h"
 #include "dry_mode.h"
 #include "klix_forward.h"
+#include "klix_guard.h"
 
 using namespace DeviceEntry;
 
@@ -18,17 +19,20 @@ int WINAPI KLIX_GetProperty(KLIX_HANDLE device, int property, char* value) {
 // through RESERVED_SetProperty with the property access text.
 int WINAPI KLIX_SetProperty(KLIX_HANDLE device, int property, const char* value) {
     if (property < IBSU_PROPERTY_RESERVED_FIRST) return ForwardToDevice(__func__, device, IBSU_SetProperty, property, value);
-    if (!device) {
-        DebugPrint(1, "[KLIX] KLIX_SetProperty() : Invalid handle\n");
-        return KLIX_ERR_INVALID_ACCESS_POINTER;
-    }
-    TraceEnter(__func__);
-    if (!g_IBScanDeviceInfo) {
-        DebugPrint(1, "[KLIX] KLIX_SetProperty() : g_IBScanDeviceInfo is NULL\n");
-        return TraceExit(__func__, KLIX_ERR_NOT_BOUND);
-    }
-    const int devHandle = static_cast<TIBScanIF*>(device)->GetDevHandle();
-    return TraceExit(__func__, g_IBScanDeviceInfo->RESERVED_SetProperty(devHandle, property, value));
+    const char* const name = __func__;
+    return KlixGuard(name, [&] {
+        if (!device) {
+            DebugPrint(1, "[KLIX] KLIX_SetProperty() : Invalid handle\n");
+            return static_cast<int>(KLIX_ERR_INVALID_ACCESS_POINTER);
+        }
+        TraceEnter(name);
+        if (!g_IBScanDeviceInfo) {
+            DebugPrint(1, "[KLIX] KLIX_SetProperty() : g_IBScanDeviceInfo is NULL\n");
+            return TraceExit(name, KLIX_ERR_NOT_BOUND);
+        }
+        const int devHandle = static_cast<TIBScanIF*>(device)->GetDevHandle();
+        return TraceExit(name, g_IBScanDeviceInfo->RESERVED_SetProperty(devHandle, property, value));
+    });
 }
 
 int WINAPI KLIX_IsCaptureAvailable(KLIX_HANDLE device, int image_type, int resolution, BOOL* available) {
@@ -36,8 +40,11 @@ int WINAPI KLIX_IsCaptureAvailable(KLIX_HANDLE device, int image_type, int resol
 }
 
 int WINAPI KLIX_BeginCaptureImage(KLIX_HANDLE device, int image_type, int resolution, uint32_t options) {
-    if (device) ReloadAndApplyDryMode(static_cast<TIBScanIF*>(device));
-    return ForwardToDevice(__func__, device, IBSU_BeginCaptureImage, image_type, resolution, options);
+    const char* const name = __func__;
+    return KlixGuard(name, [&] {
+        if (device) ReloadAndApplyDryMode(static_cast<TIBScanIF*>(device));
+        return ForwardToDevice(name, device, IBSU_BeginCaptureImage, image_type, resolution, options);
+    });
 }
 
 int WINAPI KLIX_CancelCaptureImage(KLIX_HANDLE device) {
@@ -49,8 +56,11 @@ int WINAPI KLIX_IsCaptureActive(KLIX_HANDLE device, BOOL* active) {
 }
 
 int WINAPI KLIX_TakeResultImageManually(KLIX_HANDLE device) {
-    if (device) ReloadAndApplyDryMode(static_cast<TIBScanIF*>(device));
-    return ForwardToDevice(__func__, device, IBSU_TakeResultImageManually);
+    const char* const name = __func__;
+    return KlixGuard(name, [&] {
+        if (device) ReloadAndApplyDryMode(static_cast<TIBScanIF*>(device));
+        return ForwardToDevice(name, device, IBSU_TakeResultImageManually);
+    });
 }
 
 int WINAPI KLIX_GetContrast(KLIX_HANDLE device, int* value) {

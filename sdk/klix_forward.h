@@ -5,6 +5,7 @@
 #include "TIBScanDeviceInfo.h"
 #include "TIBScanIF.h"
 #include "debug_log.h"
+#include "klix_guard.h"
 #include "uKLIX_API.h"
 
 inline void TraceEnter(const char* function) { DebugPrint(1, "[KLIX] %s() ----<<\n", function); }
@@ -18,22 +19,26 @@ inline int TraceExit(const char* function, int status) {
 // calls the entry point with its FDevHandle in place of the handle.
 template <typename Fn, typename... Words>
 int ForwardToDevice(const char* function, KLIX_HANDLE device, VendorEntry<Fn> entry, Words... words) {
-    if (!device) {
-        DebugPrint(1, "[KLIX] %s() : Invalid handle\n", function);
-        return KLIX_ERR_INVALID_ACCESS_POINTER;
-    }
-    TraceEnter(function);
-    return TraceExit(function, static_cast<TIBScanIF*>(device)->Call(entry, words...));
+    return KlixGuard(function, [&] {
+        if (!device) {
+            DebugPrint(1, "[KLIX] %s() : Invalid handle\n", function);
+            return static_cast<int>(KLIX_ERR_INVALID_ACCESS_POINTER);
+        }
+        TraceEnter(function);
+        return TraceExit(function, static_cast<TIBScanIF*>(device)->Call(entry, words...));
+    });
 }
 
 // Library-wide functions: load on demand (-10 when the scanner library is
 // not available), then the registry forwards the words unchanged.
 template <typename Fn, typename... Words>
 int ForwardToLibrary(const char* function, VendorEntry<Fn> entry, Words... words) {
-    TraceEnter(function);
-    if (!EnsureLibraryLoaded()) {
-        DebugPrint(1, "[KLIX] %s() : Library module loading failed !!! \n", function);
-        return TraceExit(function, KLIX_ERR_LIBRARY_NOT_AVAILABLE);
-    }
-    return TraceExit(function, g_IBScanDeviceInfo->Call(entry, words...));
+    return KlixGuard(function, [&] {
+        TraceEnter(function);
+        if (int status = EnsureLibraryLoaded()) {
+            DebugPrint(1, "[KLIX] %s() : Library module loading failed !!! \n", function);
+            return TraceExit(function, status);
+        }
+        return TraceExit(function, g_IBScanDeviceInfo->Call(entry, words...));
+    });
 }

@@ -15,9 +15,9 @@ bool IsLibraryEvent(int event) {
 // Load on demand and check the output KLIXu itself writes; 0 when the call
 // may go on.
 int LibraryCheck(const char* function, const void* output) {
-    if (!EnsureLibraryLoaded()) {
+    if (int status = EnsureLibraryLoaded()) {
         DebugPrint(1, "[KLIX] %s() : Library module loading failed !!! \n", function);
-        return KLIX_ERR_LIBRARY_NOT_AVAILABLE;
+        return status;
     }
     if (!output) {
         DebugPrint(1, "[KLIX] %s() : IBSU_ERR_INVALID_ACCESS_POINTER \n", function);
@@ -30,19 +30,21 @@ int LibraryCheck(const char* function, const void* output) {
 // is loaded on demand); every other event to the device named by the handle.
 template <typename OnLibrary, typename OnDevice>
 int RouteEvent(const char* function, KLIX_HANDLE device, int event, OnLibrary onLibrary, OnDevice onDevice) {
-    TraceEnter(function);
-    if (IsLibraryEvent(event)) {
-        if (!EnsureLibraryLoaded()) {
-            DebugPrint(1, "[KLIX] %s() : Library module loading failed !!! \n", function);
-            return TraceExit(function, KLIX_ERR_LIBRARY_NOT_AVAILABLE);
+    return KlixGuard(function, [&] {
+        TraceEnter(function);
+        if (IsLibraryEvent(event)) {
+            if (int status = EnsureLibraryLoaded()) {
+                DebugPrint(1, "[KLIX] %s() : Library module loading failed !!! \n", function);
+                return TraceExit(function, status);
+            }
+            return TraceExit(function, onLibrary(g_IBScanDeviceInfo));
         }
-        return TraceExit(function, onLibrary(g_IBScanDeviceInfo));
-    }
-    if (!device) {
-        DebugPrint(1, "[KLIX] %s() : Invalid handle\n", function);
-        return TraceExit(function, KLIX_ERR_INVALID_ACCESS_POINTER);
-    }
-    return TraceExit(function, onDevice(static_cast<TIBScanIF*>(device)));
+        if (!device) {
+            DebugPrint(1, "[KLIX] %s() : Invalid handle\n", function);
+            return TraceExit(function, KLIX_ERR_INVALID_ACCESS_POINTER);
+        }
+        return TraceExit(function, onDevice(static_cast<TIBScanIF*>(device)));
+    });
 }
 
 }  // namespace
@@ -52,21 +54,30 @@ extern "C" {
 int WINAPI KLIX_GetDevVersion(void* version_256) { return ForwardToLibrary(__func__, IBSU_GetSDKVersion, version_256); }
 
 int WINAPI KLIX_GetDeviceCount(int* count) {
-    TraceEnter(__func__);
-    if (int status = LibraryCheck(__func__, count)) return TraceExit(__func__, status);
-    return TraceExit(__func__, g_IBScanDeviceInfo->GetDeviceCount(count));
+    const char* const name = __func__;
+    return KlixGuard(name, [&] {
+        TraceEnter(name);
+        if (int status = LibraryCheck(name, count)) return TraceExit(name, status);
+        return TraceExit(name, g_IBScanDeviceInfo->GetDeviceCount(count));
+    });
 }
 
 int WINAPI KLIX_GetDeviceDescription(int index, void* description_648) {
-    TraceEnter(__func__);
-    if (int status = LibraryCheck(__func__, description_648)) return TraceExit(__func__, status);
-    return TraceExit(__func__, g_IBScanDeviceInfo->GetDeviceDescription(index, description_648));
+    const char* const name = __func__;
+    return KlixGuard(name, [&] {
+        TraceEnter(name);
+        if (int status = LibraryCheck(name, description_648)) return TraceExit(name, status);
+        return TraceExit(name, g_IBScanDeviceInfo->GetDeviceDescription(index, description_648));
+    });
 }
 
 int WINAPI KLIX_GetDeviceSerial(int index, char* serial_142) {
-    TraceEnter(__func__);
-    if (int status = LibraryCheck(__func__, serial_142)) return TraceExit(__func__, status);
-    return TraceExit(__func__, g_IBScanDeviceInfo->GetDeviceSerial(index, serial_142));
+    const char* const name = __func__;
+    return KlixGuard(name, [&] {
+        TraceEnter(name);
+        if (int status = LibraryCheck(name, serial_142)) return TraceExit(name, status);
+        return TraceExit(name, g_IBScanDeviceInfo->GetDeviceSerial(index, serial_142));
+    });
 }
 
 int WINAPI KLIX_RegisterCallbacks(KLIX_HANDLE device, int event, void* fn, void* context) {

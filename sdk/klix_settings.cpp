@@ -1,6 +1,7 @@
 #include "klix_settings.h"
 #include "uKLIX_API.h"
 #include "debug_log.h"
+#include "module_path.h"
 #include "settings.h"
 #include <cstring>
 #include <string>
@@ -18,7 +19,7 @@ char g_szPropertyAccess[256] = "KLIX-RESERVED-PROPERTY";
 
 // Stores the configured access text, or the default when the key is missing
 // or does not fit; the value itself is never logged.
-void ReadAccessText(const std::string& path, const char* key, const char* fallback, char (&target)[256]) {
+void ReadAccessText(const std::wstring& path, const char* key, const char* fallback, char (&target)[256]) {
     std::string value = ReadSettingText(path, "VENDOR", key);
     if (value.size() >= sizeof target) {
         DebugPrint(1, "[KLIX] ReadSettings() : VENDOR/%s refused, longer than 255 characters\n", key);
@@ -31,10 +32,12 @@ void ReadAccessText(const std::string& path, const char* key, const char* fallba
 
 }  // namespace
 
+// The file beside KLIXu is found through its wide path: a folder name outside
+// the system's code page works.
 void ReadSettings() {
-    const std::string path = SettingsPathFor(g_szModuleFileName);
+    const std::wstring path = SettingsPathFor(g_wszModuleFileName);
     if (!SettingsFileExists(path)) return;
-    ReadDebugSettings(path);
+    ReadDebugSettings(path, "[KLIX] ");
     g_bDryMode = ReadSettingBool(path, "OPTION", "DRYMODE", false);
     g_bOpenEx = ReadSettingBool(path, "OPTION", "OPENEX", false);
     ReadAccessText(path, "DEVICEINFOACCESS", kDefaultDeviceInfoAccess, g_szDeviceInfoAccess);
@@ -42,7 +45,7 @@ void ReadSettings() {
 }
 
 void ReadDryMode() {
-    const std::string path = SettingsPathFor(g_szModuleFileName);
+    const std::wstring path = SettingsPathFor(g_wszModuleFileName);
     if (!SettingsFileExists(path)) return;
     g_bDryMode = ReadSettingBool(path, "OPTION", "DRYMODE", false);
 }

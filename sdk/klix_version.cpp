@@ -2,7 +2,9 @@
 // from the version resource of its own file; needs no scanner library.
 #include "KLIX_API.h"
 #include "debug_log.h"
+#include "klix_guard.h"
 #include "mem_mgr.h"
+#include "module_path.h"
 #include "uKLIX_API.h"
 #include <cstdio>
 #include <cstring>
@@ -17,25 +19,26 @@ void FormatVersion(DWORD mostSignificant, DWORD leastSignificant, char* field) {
                   static_cast<int>(LOWORD(leastSignificant)));
 }
 
-}  // namespace
-
-extern "C" int WINAPI KLIX_GetSDKVersion(void* version_256) {
-    DebugPrint(1, "[KLIX] KLIX_GetSDKVersion() ----<<\n");
+int ReadOwnVersion(void* version_256) {
     if (!version_256) {
         DebugPrint(1, "[KLIX] KLIX_GetSDKVersion() : IBSU_ERR_INVALID_ACCESS_POINTER \n");
         return KLIX_ERR_INVALID_ACCESS_POINTER;
     }
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(g_szModuleFileName, &ignored);
+    const DWORD size = GetFileVersionInfoSizeW(g_wszModuleFileName, &ignored);
     if (size == 0) {
         DebugPrint(1, "[KLIX] KLIX_GetSDKVersion() : no version information\n");
         return KLIX_ERR_LIBRARY_NOT_AVAILABLE;
     }
     char* block = new ("uKLIX_API", 263) char[size];
+    if (!block) {
+        DebugPrint(1, "[KLIX] KLIX_GetSDKVersion() : no memory for the version information\n");
+        return KLIX_ERR_NO_MEMORY;
+    }
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
-    if (!GetFileVersionInfoA(g_szModuleFileName, 0, size, block) ||
-        !VerQueryValueA(block, "\\", reinterpret_cast<void**>(&fixed), &fixedSize) || !fixed ||
+    if (!GetFileVersionInfoW(g_wszModuleFileName, 0, size, block) ||
+        !VerQueryValueW(block, L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) || !fixed ||
         fixedSize < sizeof(VS_FIXEDFILEINFO)) {
         DebugPrint(1, "[KLIX] KLIX_GetSDKVersion() : version information unreadable\n");
         delete[] block;
@@ -50,6 +53,18 @@ extern "C" int WINAPI KLIX_GetSDKVersion(void* version_256) {
     FormatVersion(fixed->dwFileVersionMS, fixed->dwFileVersionLS, text);
     std::memcpy(record + kVersionFieldSize, text, std::strlen(text));
     delete[] block;
-    DebugPrint(1, "[KLIX] KLIX_GetSDKVersion() ---->> : 0\n");
     return 0;
+}
+
+}  // namespace
+
+// Every path, failures included, ends with the exit line and its status.
+extern "C" int WINAPI KLIX_GetSDKVersion(void* version_256) {
+    const char* const name = __func__;
+    return KlixGuard(name, [&] {
+        DebugPrint(1, "[KLIX] KLIX_GetSDKVersion() ----<<\n");
+        const int status = ReadOwnVersion(version_256);
+        DebugPrint(1, "[KLIX] KLIX_GetSDKVersion() ---->> : %d\n", status);
+        return status;
+    });
 }

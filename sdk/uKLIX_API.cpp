@@ -5,10 +5,12 @@
 #include "KLIX_API.h"
 #include "TIBScanDeviceInfo.h"
 #include "debug_log.h"
+#include "detach_wait.h"
+#include "klix_guard.h"
 #include "klix_settings.h"
 #include "mem_mgr.h"
+#include "module_path.h"
 #include "settings.h"
-#include <cstdio>
 #include <cstring>
 
 char g_szModuleFileName[1024] = {};
@@ -17,7 +19,7 @@ bool g_bDryMode = false;
 bool g_bOpenEx = false;
 
 namespace {
-const char kVendorFileName[] = "IBScanUltimate.dll";
+const wchar_t kVendorFileName[] = L"IBScanUltimate.dll";
 
 // File name part of g_szModuleFileName.
 const char* ModuleBaseName() {
@@ -26,65 +28,93 @@ const char* ModuleBaseName() {
     if (other > slash) slash = other;
     return slash ? slash + 1 : g_szModuleFileName;
 }
-}  // namespace
 
-std::string ModuleFolder() {
-    const char* name = ModuleBaseName();
-    return std::string(g_szModuleFileName, static_cast<std::size_t>(name - g_szModuleFileName));
+// LoadLibraryModule with the reason of a failure: 0, -10 (no scanner
+// library file) or -2 (no memory for the registry).
+int LoadLibraryModuleStatus() {
+    const std::wstring path = ModuleFolderW() + kVendorFileName;
+    DebugPrint(1, "[KLIX] LoadLibraryModule() ----<< %s\n", LogText(path).c_str());
+    int status = KLIX_ERR_LIBRARY_NOT_AVAILABLE;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DebugPrint(1, "[KLIX] LoadLibraryModule() : DLL file not found !!!\n");
+    } else if (g_IBScanDeviceInfo) {
+        DebugPrint(1, "[KLIX] LoadLibraryModule() : g_IBScanDeviceInfo is not NULL\n");
+        status = 0;
+    } else {
+        TIBScanDeviceInfo* registry = nullptr;
+        // The tracked allocation yields null without memory; the constructor's
+        // own containers throw then.
+        try {
+            registry = new ("uKLIX_API", 67) TIBScanDeviceInfo(path.c_str());
+        } catch (const std::bad_alloc&) {
+            registry = nullptr;
+        }
+        if (registry) {
+            g_IBScanDeviceInfo = registry;
+            DebugPrint(1, "[KLIX] LoadLibraryModule() : new TIBScanDeviceInfo()\n");
+            status = 0;
+        } else {
+            DebugPrint(1, "[KLIX] LoadLibraryModule() : new TIBScanDeviceInfo() failed, no memory\n");
+            status = KLIX_ERR_NO_MEMORY;
+        }
+    }
+    DebugPrint(1, "[KLIX] LoadLibraryModule() ---->> : %d\n", status == 0 ? 1 : 0);
+    return status;
 }
 
-bool EnsureLibraryLoaded() { return g_IBScanDeviceInfo != nullptr || LoadLibraryModule(); }
+}  // namespace
+
+int EnsureLibraryLoaded() { return g_IBScanDeviceInfo ? 0 : LoadLibraryModuleStatus(); }
 
 void Init(HINSTANCE instance) {
     ResetDebugLog();
-    std::memset(g_szModuleFileName, 0, sizeof g_szModuleFileName);
-    // At most 1023 characters, so the path keeps its terminating zero.
-    GetModuleFileNameA(instance, g_szModuleFileName, sizeof g_szModuleFileName - 1);
+    NoteModulePath(instance);
     ReadSettings();
     DebugPrint(1, "[KLIX] Init() ----<< Module name = %s\n", g_szModuleFileName);
     DebugPrint(1, "[KLIX] Init() ---->>\n");
 }
 
-void Shutdown() {
+// Only the log and the tracker's report, whose locks are waited for a
+// bounded time within a detach: at process exit a thread that the system
+// ended inside a KLIX_ call may have held either.
+void Shutdown(bool processEnding) {
+    (void)processEnding;  // nothing else to leave out: KLIXu's detach never calls the scanner library
     DebugPrint(1, "[KLIX] Shutdown() ----<<\n");
     DynMemPrint(ModuleBaseName());
     DebugPrint(1, "[KLIX] Shutdown() ---->>\n");
 }
 
 extern "C" BOOL __cdecl LoadLibraryModule(void) {
-    char path[2048] = {};
-    std::snprintf(path, sizeof path, "%s%s", ModuleFolder().c_str(), kVendorFileName);
-    DebugPrint(1, "[KLIX] LoadLibraryModule() ----<< %s\n", path);
-    BOOL result = FALSE;
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DebugPrint(1, "[KLIX] LoadLibraryModule() : DLL file not found !!!\n");
-    } else if (g_IBScanDeviceInfo) {
-        DebugPrint(1, "[KLIX] LoadLibraryModule() : g_IBScanDeviceInfo is not NULL\n");
-        result = TRUE;
-    } else {
-        g_IBScanDeviceInfo = new ("uKLIX_API", 67) TIBScanDeviceInfo(path);
-        DebugPrint(1, "[KLIX] LoadLibraryModule() : new TIBScanDeviceInfo()\n");
-        result = TRUE;
-    }
-    DebugPrint(1, "[KLIX] LoadLibraryModule() ---->> : %d\n", result ? 1 : 0);
-    return result;
+    return KlixGuard("LoadLibraryModule", [] { return LoadLibraryModuleStatus(); }) == 0;
 }
 
 extern "C" void __cdecl UnloadLibraryModule(void) {
-    DebugPrint(1, "[KLIX] UnloadLibraryModule() ----<<\n");
-    if (g_IBScanDeviceInfo) {
-        delete g_IBScanDeviceInfo;
-        DebugPrint(1, "[KLIX] UnloadLibraryModule() : delete g_IBScanDeviceInfo\n");
-        g_IBScanDeviceInfo = nullptr;
-    }
-    DebugPrint(1, "[KLIX] UnloadLibraryModule() ---->>\n");
+    KlixGuard("UnloadLibraryModule", [] {
+        DebugPrint(1, "[KLIX] UnloadLibraryModule() ----<<\n");
+        if (g_IBScanDeviceInfo) {
+            delete g_IBScanDeviceInfo;
+            DebugPrint(1, "[KLIX] UnloadLibraryModule() : delete g_IBScanDeviceInfo\n");
+            g_IBScanDeviceInfo = nullptr;
+        }
+        DebugPrint(1, "[KLIX] UnloadLibraryModule() ---->>\n");
+        return 0;
+    });
 }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID /*reserved*/) {
-    if (reason == DLL_PROCESS_ATTACH)
-        Init(instance);
-    else if (reason == DLL_PROCESS_DETACH)
-        Shutdown();
+// `reserved` is not null on the detach of an ending process.
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        KlixGuard("Init", [instance] {
+            Init(instance);
+            return 0;
+        });
+    } else if (reason == DLL_PROCESS_DETACH) {
+        BeginDetach(reserved != nullptr);
+        KlixGuard("Shutdown", [reserved] {
+            Shutdown(reserved != nullptr);
+            return 0;
+        });
+    }
     return TRUE;
 }

@@ -6,17 +6,18 @@
 
 class TIBScanDeviceInfo;
 
-extern char g_szModuleFileName[1024];          // full path of KLIXu's own file
+extern char g_szModuleFileName[1024];          // full path of KLIXu's own file (8-bit form, for the log)
 extern TIBScanDeviceInfo* g_IBScanDeviceInfo;  // the device registry; null when unloaded
 extern bool g_bDryMode;                        // OPTION / DRYMODE
 extern bool g_bOpenEx;                         // OPTION / OPENEX
 
-// Folder of g_szModuleFileName with its trailing separator.
-std::string ModuleFolder();
-
-// Library-wide functions load on demand: true when the registry exists
-// afterwards (LoadLibraryModule is run when it did not).
-bool EnsureLibraryLoaded();
+// Library-wide functions load on demand: 0 when the registry exists
+// afterwards (LoadLibraryModule is run when it did not), -10 when the
+// scanner library file is missing, -2 when there was no memory for the
+// registry.
+int EnsureLibraryLoaded();
 
 void Init(HINSTANCE instance);
-void Shutdown();
+// processEnding: the detach of an ending process (every other thread is
+// already gone); nothing then waits.
+void Shutdown(bool processEnding);

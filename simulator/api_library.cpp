@@ -3,6 +3,7 @@
 
 #include "api_common.h"
 #include "sim_events.h"
+#include "sim_once_faults.h"
 #include "ibsu_extra.h"
 
 using namespace sim;
@@ -50,6 +51,11 @@ int FreeSlot(Library& lib, int index, int* slot) {
 
 int OpenSlot(int index, int* handle) {
     if (!handle) return IBSIM_ERR_INVALID_PARAM;
+    int failStatus = 0, written = -1;
+    if (oncefaults::TakeOpen(&failStatus, &written)) {
+        *handle = written;  // a failing library that leaves a value behind
+        return failStatus;
+    }
     Library& lib = Lib();
     Guard guard(lib.lock);
     int slot = -1;

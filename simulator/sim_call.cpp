@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "sim_once_faults.h"
 #include "sim_sync.h"
 
 namespace sim {
@@ -143,11 +144,13 @@ void Set(const std::string& name, int status) {
 }
 
 void Clear() {
+    oncefaults::Clear();
     Guard guard(g_lock);
     g_faults.clear();
 }
 
 bool Lookup(const char* name, int* status) {
+    if (oncefaults::TakeCall(name, status)) return true;
     Guard guard(g_lock);
     auto it = g_faults.find(name);
     if (it == g_faults.end()) return false;

@@ -68,7 +68,8 @@ SCENARIO(log) {
     FreeLibrary(dll);
 }
 
-// exhaust: a tracked allocation the heap cannot satisfy ends the process.
+// exhaust: a tracked allocation the heap cannot satisfy returns null; the
+// process goes on.
 SCENARIO(exhaust) {
     (void)args;
     HMODULE dll = LoadLibraryA("common_log_a.dll");
@@ -78,7 +79,31 @@ SCENARIO(exhaust) {
     std::size_t huge = sizeof(std::size_t) == 8 ? static_cast<std::size_t>((std::uint64_t(1) << 60) + 4096)
                                                 : static_cast<std::size_t>(0xFFFFF000u);
     void* block = Bind<AllocTrackedFn>(dll, "AllocTracked")(huge);
-    std::printf("allocation returned %p\n", block);
+    CHECK(block == nullptr);
+    std::printf("allocation returned %s\n", block ? "a block" : "null");
+    void* small = Bind<AllocTrackedFn>(dll, "AllocTracked")(64);
+    CHECK(small != nullptr);
+    Bind<FreeTrackedFn>(dll, "FreeTracked")(small);
+    CHECK(FreeLibrary(dll));
+}
+
+// stuck_log <dll> <exit|unload>: a thread of the library stays inside its
+// log lock for ever; then the process ends (exit code 5), or the library is
+// unloaded first. The detach must not wait for that thread.
+SCENARIO(stuck_log) {
+    HMODULE dll = LoadLibraryA(args.at(0).c_str());
+    CHECK(dll != nullptr);
+    if (!dll) return;
+    auto stuck = Bind<LogWithStuckClockFn>(dll, "LogWithStuckClock");
+    std::thread([stuck] { stuck(); }).detach();
+    CHECK_EQ(Bind<WaitForStuckLineFn>(dll, "WaitForStuckLine")(10000), 1);
+    if (args.at(1) == "unload") {
+        CHECK(FreeLibrary(dll));
+        std::printf("unloaded\n");
+    }
+    std::printf("exiting\n");
+    std::fflush(stdout);
+    ExitProcess(5);
 }
 
 // late_release: blocks released by a static object after the tracker's

@@ -177,18 +177,49 @@ TEST(CommonScenarioTest, DebuggerOutputCarriesStampedLines) {
     }
 }
 
-TEST(CommonScenarioTest, HeapExhaustedEndsTheProcessWithMinusOne) {
+// The heap cannot satisfy a tracked allocation: the CRITICAL line, null for
+// the caller, and the process goes on (the next allocation works).
+TEST(CommonScenarioTest, HeapExhaustedReturnsNullAndTheProcessGoesOn) {
     ScenarioDir dir(Libraries("", true));
     auto run = dir.Run("common_child.exe", "exhaust", 60000);
     EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, -1) << run.output;
-    EXPECT_EQ(run.output.find("allocation returned"), std::string::npos) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("allocation returned null"), std::string::npos) << run.output;
     // The child asks for 2^60 + 4096 bytes on 64 bits (the line shows the low
     // 32 bits) and 0xFFFFF000 on 32 bits.
     const std::string size = sizeof(void*) == 8 ? "4096" : "4294963200";
     EXPECT_NE(dir.ReadLog().find("] [DYN_MEM_MGR][CRITICAL] I have no more HEAP. PROGRAM HALTED. - size:" + size + "\r\n"),
               std::string::npos)
         << dir.ReadLog();
+}
+
+// A thread of the library stays inside its log lock for ever (its clock
+// never answers) when the process ends or the library is unloaded: the
+// detach gives the lock up after a bounded wait and skips its lines, for a
+// library that announces its detach (common_log_a, as KLIXu) and one that
+// relies on the system's report of the ending process (common_log_b).
+TEST(CommonScenarioTest, DetachDoesNotWaitForAnEndedLogHolder) {
+    struct Case {
+        const char* dll;
+        const char* how;
+        const char* env;
+    };
+    const Case cases[] = {
+        {"common_log_a.dll", "exit", "[DEBUG]\r\nDEBUGPRINT=1\r\n"},
+        {"common_log_a.dll", "exit", ""},  // with a folder
+        {"common_log_b.dll", "exit", "[DEBUG]\r\nDEBUGPRINT=1\r\n"},
+        {"common_log_a.dll", "unload", "[DEBUG]\r\nDEBUGPRINT=1\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.dll) + " " + c.how + (c.env[0] ? "" : " with a folder");
+        ScenarioDir dir(Libraries(c.env, true));
+        auto run = dir.Run("common_child.exe", std::string("stuck_log ") + c.dll + " " + c.how, 60000);
+        EXPECT_FALSE(run.timedOut) << name;
+        EXPECT_EQ(run.exitCode, 5) << name << ": " << run.output;
+        if (std::string(c.how) == "unload") {
+            EXPECT_NE(run.output.find("unloaded"), std::string::npos) << run.output;
+        }
+    }
 }
 
 // A static object of the library releases blocks after the tracker's own

@@ -3,6 +3,7 @@
 // library's own folder, detach writes the tracker's report.
 #include "log_dll.h"
 #include "debug_log.h"
+#include "detach_wait.h"
 #include "mem_mgr.h"
 #include "settings.h"
 #include <windows.h>
@@ -29,6 +30,17 @@ struct LateReleaser {
 };
 LateReleaser g_late __attribute__((init_priority(101)));
 
+// The thread whose log line never gets its time: it keeps the log lock.
+DWORD g_stuckThread = 0;
+HANDLE g_stuckEntered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+void StuckClock(SYSTEMTIME* now) {
+    if (GetCurrentThreadId() == g_stuckThread) {
+        SetEvent(g_stuckEntered);
+        Sleep(INFINITE);
+    }
+    GetLocalTime(now);
+}
+
 std::string BaseName(const char* path) {
     const char* slash = std::strrchr(path, '\\');
     return slash ? slash + 1 : path;
@@ -36,13 +48,20 @@ std::string BaseName(const char* path) {
 
 }  // namespace
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         GetModuleFileNameA(instance, g_szModuleFileName, MAX_PATH);
         ResetDebugLog();
         ReadDebugSettings(SettingsPathFor(g_szModuleFileName));
         DebugPrint(1, "[" LOG_DLL_TAG "] DllMain() : attach\n");
     } else if (reason == DLL_PROCESS_DETACH) {
+        // common_log_a announces its detach as KLIXu does; common_log_b does
+        // not, as a library that leaves it to the system's report.
+#ifdef LOG_DLL_ANNOUNCES_DETACH
+        BeginDetach(reserved != nullptr);
+#else
+        (void)reserved;
+#endif
         DynMemPrint(BaseName(g_szModuleFileName).c_str());
         DebugPrint(1, "[" LOG_DLL_TAG "] DllMain() : detach\n");
     }
@@ -74,6 +93,17 @@ EXPORT void LogLine(int level, const char* text) { DebugPrint(level, "%s", text)
 EXPORT void* AllocTracked(std::size_t size) { return TRACKED_NEW char[size]; }
 
 EXPORT void FreeTracked(void* block) { delete[] static_cast<char*>(block); }
+
+// Logs one line on the calling thread whose clock never answers: the thread
+// stays inside the log lock for ever.
+EXPORT void LogWithStuckClock(void) {
+    g_stuckThread = GetCurrentThreadId();
+    SetDebugClock(&StuckClock);
+    DebugPrint(1, "[" LOG_DLL_TAG "] stuck line\n");
+}
+
+// 1 once the stuck line holds the log lock, 0 when that took longer than `ms`.
+EXPORT int WaitForStuckLine(unsigned long ms) { return WaitForSingleObject(g_stuckEntered, ms) == WAIT_OBJECT_0; }
 
 EXPORT void HoldUntilUnload(std::size_t size) {
     g_late.tracked = TRACKED_NEW char[size];

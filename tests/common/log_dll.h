@@ -16,4 +16,6 @@ using LogLineFn          = void (*)(int level, const char* text);
 using AllocTrackedFn     = void* (*)(std::size_t size);
 using FreeTrackedFn      = void (*)(void* block);
 using HoldUntilUnloadFn  = void (*)(std::size_t size);
+using LogWithStuckClockFn = void (*)(void);
+using WaitForStuckLineFn = int (*)(unsigned long ms);
 }

@@ -310,3 +310,83 @@ TEST_F(MemMgrTest, ReportIsConsistentWhileThreadsAllocate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts its constructions: a new-expression on a null block must not run it.
+struct Counted {
+    static int constructed;
+    int value;
+    explicit Counted(int v) : value(v) { ++constructed; }
+};
+int Counted::constructed = 0;
+
+}  // namespace
+
+// The heap cannot satisfy a tracked allocation: the CRITICAL line, null for
+// the caller (a new-expression then constructs nothing), nothing registered,
+// and the next allocation works.
+TEST_F(MemMgrTest, ExhaustedHeapGivesNullWithTheCriticalLine) {
+    LogScope log(true, 3, Folder());
+    // Read at run time, so the compiler cannot refuse the size.
+    volatile std::size_t huge = sizeof(std::size_t) == 8 ? static_cast<std::size_t>((std::uint64_t(1) << 60) + 4096)
+                                                         : static_cast<std::size_t>(0xFFFFF000u);
+    char* block = new ("huge.cpp", 1) char[huge];
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(CurMemAllocationCount, 0);
+    const std::string size = sizeof(void*) == 8 ? "4096" : "4294963200";
+    EXPECT_EQ(CountOf(Log(), "[DYN_MEM_MGR][CRITICAL] I have no more HEAP. PROGRAM HALTED. - size:" + size + "\r\n"), 1)
+        << Log();
+    char* small = new ("small.cpp", 2) char[32];
+    EXPECT_NE(small, nullptr);
+    EXPECT_EQ(CurMemAllocationCount, 1);
+    delete[] small;
+}
+
+// The test hook: allocations number `first` to `first + count - 1` counted
+// from SetAllocationFailure fail as if the heap were exhausted.
+TEST_F(MemMgrTest, AllocationFailureHookFailsTheChosenAllocations) {
+    struct Case {
+        int first, count;
+        std::vector<bool> fails;  // of six allocations in a row
+    };
+    const Case cases[] = {
+        {0, 1, {false, false, false, false, false, false}},
+        {1, 1, {true, false, false, false, false, false}},
+        {3, 1, {false, false, true, false, false, false}},
+        {2, 3, {false, true, true, true, false, false}},
+        {5, 0, {false, false, false, false, true, false}},  // a count below 1 is 1
+        {-4, 2, {false, false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        dir.WriteFile("log\\20261214_KLIX.log", "");
+        LogScope log(true, 3, Folder());
+        SetAllocationFailure(c.first, c.count);
+        Counted::constructed = 0;
+        int expectedConstructed = 0, failed = 0;
+        for (std::size_t i = 0; i < c.fails.size(); ++i) {
+            Counted* object = new ("hook.cpp", static_cast<int>(i)) Counted(static_cast<int>(i));
+            EXPECT_EQ(object == nullptr, c.fails[i]) << c.first << "/" << c.count << " #" << i + 1;
+            if (object) {
+                ++expectedConstructed;
+                EXPECT_EQ(object->value, static_cast<int>(i));
+                delete object;
+            } else {
+                ++failed;
+            }
+        }
+        SetAllocationFailure(0, 1);
+        EXPECT_EQ(Counted::constructed, expectedConstructed) << c.first << "/" << c.count;
+        const std::string text = Log();
+        EXPECT_EQ(CountOf(text, "[DYN_MEM_MGR][TEST] FAILALLOC: tracked allocation "), failed) << text;
+        EXPECT_EQ(CountOf(text, "[DYN_MEM_MGR][CRITICAL] I have no more HEAP."), failed) << text;
+        if (c.first > 0) {
+            EXPECT_EQ(CountOf(text, "tracked allocation " + std::to_string(c.first) + " fails on purpose\r\n"), 1)
+                << text;
+        }
+    }
+    // Off again: nothing fails.
+    char* block = TRACKED_NEW char[4];
+    EXPECT_NE(block, nullptr);
+    delete[] block;
+}

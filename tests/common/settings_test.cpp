@@ -1,6 +1,7 @@
 // Settings file: numbers and texts through the profile service, case of
 // names, DEBUGPATH limits, and files that are empty, junk or huge.
 #include "common_test_util.h"
+#include "mem_mgr.h"
 #include "settings.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -172,3 +173,28 @@ TEST_F(SettingsTest, BadFilesKeepTheDefaults) {
 }
 
 }  // namespace
+
+// Section TEST switches the tracker's allocation-failure hook (test only);
+// without it, or with 0, the hook is off.
+TEST_F(SettingsTest, TestSectionSetsTheAllocationFailureHook) {
+    struct Case {
+        const char* file;
+        std::vector<bool> fails;  // of four tracked allocations after the read
+    };
+    const Case cases[] = {
+        {"[DEBUG]\r\nDEBUGPRINT=0\r\n", {false, false, false, false}},
+        {"[TEST]\r\nFAILALLOC=0\r\n", {false, false, false, false}},
+        {"[TEST]\r\nFAILALLOC=2\r\n", {false, true, false, false}},
+        {"[test]\r\nfailalloc=1\r\nfailalloccount=3\r\n", {true, true, true, false}},
+        {"[TEST]\r\nFAILALLOC=abc\r\n", {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        ReadDebugSettings(Write(c.file));
+        for (std::size_t i = 0; i < c.fails.size(); ++i) {
+            char* block = new ("settings.cpp", static_cast<int>(i)) char[8];
+            EXPECT_EQ(block == nullptr, c.fails[i]) << c.file << " #" << i + 1;
+            delete[] block;
+        }
+    }
+    ReadDebugSettings(Write(""));  // the hook off for the tests that follow
+}

@@ -68,6 +68,7 @@ struct Seen {
     KLIX_HANDLE device = nullptr;
     void* context = nullptr;
     int words[8] = {};
+    intptr_t wideWords[4] = {};  // event 5's pointer-sized words
     const void* pointers[4] = {};
     IBSU_ScanImage images[2] = {};
     std::vector<int> qualities;
@@ -92,12 +93,12 @@ void WINAPI OnPreview(KLIX_HANDLE d, void* c, IBSU_ScanImage image) {
     s.images[0] = image;
     if (g_readPointers && image.buffer) s.firstPixel = static_cast<const uint8_t*>(image.buffer)[0];
 }
-void WINAPI OnResult(KLIX_HANDLE d, void* c, IBSU_ScanImage image, int v1, int v2, int v3) {
+void WINAPI OnResult(KLIX_HANDLE d, void* c, IBSU_ScanImage image, intptr_t w1, intptr_t w2, intptr_t w3) {
     Seen& s = Record(d, c);
     s.images[0] = image;
-    s.words[1] = v1;
-    s.words[2] = v2;
-    s.words[3] = v3;
+    s.wideWords[1] = w1;
+    s.wideWords[2] = w2;
+    s.wideWords[3] = w3;
 }
 void WINAPI OnQuality(KLIX_HANDLE d, void* c, const int* qualities, int count) {
     Seen& s = Record(d, c);
@@ -173,9 +174,9 @@ SCENARIO(events) {
     CHECK_EQ(g_seen[6].words[1], 4);
     CHECK_EQ(g_seen[7].words[0], 3);
     for (int e : {3, 4, 9, 11, 13}) CHECK_EQ(g_seen[e].words[0], 4200 + e);
-    CHECK_EQ(g_seen[5].words[1], 11);
-    CHECK_EQ(g_seen[5].words[2], 22);
-    CHECK_EQ(g_seen[5].words[3], 33);
+    CHECK_EQ(g_seen[5].wideWords[1], 11);
+    CHECK_EQ(g_seen[5].wideWords[2], 22);
+    CHECK_EQ(g_seen[5].wideWords[3], 33);
     CHECK(g_seen[2].images[0].width > 0 && g_seen[2].images[0].height > 0);
     CHECK_EQ(g_seen[2].images[0].bits_per_pixel, 8);
     const Seen& result = g_seen[12];
@@ -212,7 +213,9 @@ SCENARIO(probe_words) {
     for (int e : {3, 4, 7, 9, 11, 13}) CHECK_EQ(g_seen[e].words[0], ProbeWord(e, 0));
     CHECK(SameImage(g_seen[2].images[0], ProbeImage(2, 0)));
     CHECK(SameImage(g_seen[5].images[0], ProbeImage(5, 0)));
-    for (int k = 1; k <= 3; ++k) CHECK_EQ(g_seen[5].words[k], ProbeWord(5, k));
+    // Event 5's words in their full width (the upper half too on 64 bits).
+    for (int k = 1; k <= 3; ++k)
+        CHECK(g_seen[5].wideWords[k] == reinterpret_cast<intptr_t>(ProbePointer(5, k)));
     CHECK(g_seen[6].pointers[0] == ProbePointer(6, 0));
     CHECK_EQ(g_seen[6].words[1], ProbeWord(6, 1));
     const Seen& r = g_seen[12];

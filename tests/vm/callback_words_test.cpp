@@ -33,11 +33,14 @@ constexpr int WordsOfEvent(int event) {
     return -1;
 }
 
-// An argument as 32-bit stack words: a pointer is one word (its address on
-// the 32-bit build), a record by value is its bytes.
+// An argument as 32-bit stack words: a pointer or a pointer-sized integer
+// (event 5's words) is one word, as on the 32-bit build; a record by value
+// is its bytes.
 template <class T>
 void PutWords(std::vector<uint32_t>& out, const T& v) {
-    if constexpr (std::is_pointer_v<T>) {
+    if constexpr (std::is_same_v<T, intptr_t>) {
+        out.push_back(static_cast<uint32_t>(v));
+    } else if constexpr (std::is_pointer_v<T>) {
         out.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v)));
     } else {
         static_assert(sizeof(T) % 4 == 0, "argument of whole words");
@@ -49,7 +52,9 @@ void PutWords(std::vector<uint32_t>& out, const T& v) {
 
 template <class T>
 T TakeWords(const uint32_t*& p) {
-    if constexpr (std::is_pointer_v<T>) {
+    if constexpr (std::is_same_v<T, intptr_t>) {
+        return static_cast<intptr_t>(*p++);
+    } else if constexpr (std::is_pointer_v<T>) {
         return reinterpret_cast<T>(static_cast<uintptr_t>(*p++));
     } else {
         T v;

@@ -1,0 +1,179 @@
+// Where the scanner library's own DLLs come from, and folder names outside
+// the system's code page. The client program lies in a folder of its own
+// and runs with another current directory that holds a decoy of the DLL the
+// scanner library imports; KLIXu, the scanner library and its companion lie
+// together in a folder with Hangul in its name.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <string>
+#include "scenario.h"
+
+using klixtest::CountOf;
+
+namespace {
+
+std::wstring Widen(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), L'\0');
+    if (n > 1) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &out[0], n);
+    return out;
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::string ReadAll(const std::wstring& path) {
+    std::string text;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return text;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
+    CloseHandle(h);
+    return text;
+}
+
+void WriteAll(const std::wstring& path, const std::string& text) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    CloseHandle(h);
+}
+
+void RemoveTree(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(dir + name + L"\\");
+            else DeleteFileW((dir + name).c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
+// The three folders of one run, removed afterwards.
+class Layout {
+public:
+    // library: KLIXu's folder (name with Hangul); client: the program's;
+    // work: the current directory, holding the decoy companion.
+    explicit Layout(bool companionBesideLibrary) {
+        wchar_t tmp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, tmp);
+        root = std::wstring(tmp) + L"klix-loadpath-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(GetTickCount()) + L"\\";
+        library = root + L"\uC2A4\uCE90\uB108 KLIX\\";  // "scanner" in Hangul
+        client = root + L"client\\";
+        work = root + L"work\\";
+        for (const std::wstring& d : {root, library, client, work}) CreateDirectoryW(d.c_str(), nullptr);
+        const std::wstring bin = Widen(klixtest::BinDir());
+        Copy(bin + L"KLIXu.dll", library + L"KLIXu.dll");
+        Copy(bin + L"klixu_companion_vendor.dll", library + L"IBScanUltimate.dll");
+        if (companionBesideLibrary) Copy(bin + L"klixu_companion.dll", library + L"klixu_companion.dll");
+        Copy(bin + L"klixu_companion.dll", work + L"klixu_companion.dll");
+        Copy(bin + L"klixu_loadpath_client.exe", client + L"klixu_loadpath_client.exe");
+        WriteAll(library + L"KLIX.env",
+                 "[DEBUG]\r\nDEBUGPRINT=1\r\nDEBUGLEVEL=999\r\nDEBUGPATH=log\r\n[OPTION]\r\nOPENEX=1\r\n");
+    }
+    ~Layout() {
+        if (GetEnvironmentVariableA("KLIX_KEEP_SCENARIOS", nullptr, 0) == 0) RemoveTree(root);
+    }
+
+    // Runs the client with the library folder as argument and `work` as
+    // current directory; its output (UTF-8).
+    std::string RunClient() const {
+        const std::wstring outPath = root + L"client-output.txt";
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+        HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdOutput = out;
+        si.hStdError = out;
+        PROCESS_INFORMATION pi = {};
+        std::wstring cmd = L"\"" + client + L"klixu_loadpath_client.exe\" \"" + library + L"\\\"";
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, work.c_str(), &si, &pi)) {
+            CloseHandle(out);
+            return "CreateProcess failed";
+        }
+        CloseHandle(out);
+        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0xDEAD);
+        WaitForSingleObject(pi.hProcess, 5000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return ReadAll(outPath);
+    }
+
+    // The day's log, written by KLIXu into the current directory's "log".
+    std::string Log() const {
+        std::string all;
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((work + L"log\\*_KLIX.log").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do all += ReadAll(work + L"log\\" + fd.cFileName);
+            while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+        return all;
+    }
+
+    std::wstring root, library, client, work;
+
+private:
+    static void Copy(const std::wstring& from, const std::wstring& to) {
+        EXPECT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE)) << Utf8(from);
+    }
+};
+
+bool HasLine(const std::string& output, const std::string& line) {
+    return output.find(line + "\r\n") != std::string::npos || output.find(line + "\n") != std::string::npos;
+}
+
+}  // namespace
+
+// The companion beside the scanner library is the one loaded, not the decoy
+// in the current directory; KLIX.env, the extended open's folder text and
+// KLIXu's own version all work in a folder named in Hangul.
+TEST(KlixuLoadPath, CompanionComesFromTheLibrarysFolderInAHangulFolder) {
+    Layout layout(true);
+    const std::string out = layout.RunClient();
+    EXPECT_TRUE(HasLine(out, "klixu=loaded")) << out;
+    EXPECT_TRUE(HasLine(out, "LoadLibraryModule=1")) << out;
+    EXPECT_TRUE(HasLine(out, "vendor=" + Utf8(layout.library + L"IBScanUltimate.dll"))) << out;
+    EXPECT_TRUE(HasLine(out, "companion=" + Utf8(layout.library + L"klixu_companion.dll"))) << out;
+    EXPECT_TRUE(HasLine(out, "KLIX_GetDeviceCount=0 count=1")) << out;
+    // OPENEX=1 came from the KLIX.env beside KLIXu, and the 8-bit folder
+    // text named the folder (the stand-in refuses the plain open).
+    EXPECT_TRUE(HasLine(out, "KLIX_OpenDevice=0")) << out;
+    EXPECT_TRUE(HasLine(out, "KLIX_CloseDevice=0")) << out;
+    EXPECT_TRUE(HasLine(out, "KLIX_GetSDKVersion=0 2.0.0.0")) << out;
+    const std::string log = layout.Log();
+    EXPECT_EQ(CountOf(log, "[KLIX] KLIX_OpenDevice() : call IBSU_OpenDeviceEx()\r\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "[KLIX] LoadLibraryModule() ---->> : 1\r\n"), 1) << log;
+}
+
+// Without the companion beside it the scanner library does not load: the
+// decoy in the current directory is never taken.
+TEST(KlixuLoadPath, CurrentDirectoryIsNeverSearched) {
+    Layout layout(false);
+    const std::string out = layout.RunClient();
+    EXPECT_TRUE(HasLine(out, "LoadLibraryModule=1")) << out;
+    EXPECT_TRUE(HasLine(out, "companion=none")) << out;
+    EXPECT_TRUE(HasLine(out, "vendor=none")) << out;
+    EXPECT_TRUE(HasLine(out, "KLIX_GetDeviceCount=0 count=0")) << out;
+    const std::string log = layout.Log();
+    EXPECT_EQ(CountOf(log, "[KLIX] TIBScanDeviceInfo::load() : LoadLibraryExW failed, error "), 1) << log;
+}
