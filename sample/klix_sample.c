@@ -9,7 +9,8 @@
  * usage: klix_sample [output.png [settle-ms]]
  *   output.png  file to write (default klix_sample.png in the current folder)
  *   settle-ms   time given to the operator to place and roll the finger before
- *               the picture is asked for (default 5000)
+ *               the picture is asked for (default 5000); when no print came,
+ *               live capture starts again, up to three times
  * exit status: 0 picture written, 1 capture failed, 2 bad command line
  *
  * Build lines for both toolchains are in BUILD.txt beside this file. Run the
@@ -78,20 +79,31 @@ static int AllWhite(const unsigned char* image, size_t bytes)
     return 1;
 }
 
-/* Asks for the picture; a white image means it was refused (something that
- * is not a finger on the platen: KLIX_PD shows its guidance message) or
- * abandoned (the finger left the platen), so the operator tries again. */
-static int TakePicture(unsigned char* image)
+/* Starts live capture, gives the operator `settleMs` to place and roll the
+ * finger, and asks for the picture. A white image means that the picture was
+ * refused (something that is not a finger on the platen: KLIX_PD shows its
+ * guidance message) or that no finger had been rolled; the operator then
+ * starts again (live capture runs anew: a result ends the capture). */
+static int TakePicture(unsigned char* image, long settleMs)
 {
     int attempt;
     for (attempt = 1; attempt <= SAMPLE_PICTURE_ATTEMPTS; ++attempt) {
-        memset(image, 0, NTGTEN_ROLL_IMAGE_BYTES);
-        if (Report("NTGTEN_FINGER_takePicture(image, FALSE)", NTGTEN_FINGER_takePicture(image, FALSE)) != NTGTEN_OK)
+        if (Report("NTGTEN_GRABBER_live()", NTGTEN_GRABBER_live()) != NTGTEN_OK) {
+            printf("capture failed: live capture did not start\n");
             return 0;
+        }
+        printf("  place and roll the right thumb (%ld ms)\n", settleMs);
+        fflush(stdout);
+        PumpMessages((DWORD)settleMs);
+        memset(image, 0, NTGTEN_ROLL_IMAGE_BYTES);
+        if (Report("NTGTEN_FINGER_takePicture(image, FALSE)", NTGTEN_FINGER_takePicture(image, FALSE)) != NTGTEN_OK) {
+            printf("capture failed: the picture request failed\n");
+            return 0;
+        }
         if (!AllWhite(image, NTGTEN_ROLL_IMAGE_BYTES)) return 1;
-        printf("  no print (white image): the picture was refused or abandoned\n");
-        PumpMessages(1000);
+        printf("  no print (white image): the picture was refused or no finger was rolled\n");
     }
+    printf("capture failed: no print after %d attempts\n", SAMPLE_PICTURE_ATTEMPTS);
     return 0;
 }
 
@@ -145,26 +157,17 @@ int main(int argc, char** argv)
         } else {
             printf("  scanner image %d x %d, rolled image %d x %d\n", width, height, rollWidth, rollHeight);
             Report("NTGTEN_GRABBER_JobKind(1)", NTGTEN_GRABBER_JobKind(SAMPLE_JOB_RIGHT_THUMB_ROLLED));
-            if (Report("NTGTEN_GRABBER_live()", NTGTEN_GRABBER_live()) != NTGTEN_OK) {
-                printf("capture failed: live capture did not start\n");
-            } else {
-                printf("  place and roll the right thumb (%ld ms)\n", settleMs);
-                fflush(stdout);
-                PumpMessages((DWORD)settleMs);
-                if (!TakePicture(image)) {
-                    printf("capture failed: no picture\n");
+            if (TakePicture(image, settleMs)) {
+                /* A rolled picture is 600 x 600, one byte a pixel, first row first. */
+                int saved = KLIX_SavePngImage(full, image, NTGTEN_ROLL_WIDTH, NTGTEN_ROLL_HEIGHT, NTGTEN_ROLL_WIDTH,
+                                              500.0, 500.0);
+                printf("%-44s -> %d\n", "KLIX_SavePngImage(path, image, 600, 600, ...)", saved);
+                if (saved == KLIX_STATUS_OK) {
+                    printf("image: %d x %d pixels, 8-bit grey, 500 ppi -> %s\n", NTGTEN_ROLL_WIDTH,
+                           NTGTEN_ROLL_HEIGHT, full);
+                    ok = 1;
                 } else {
-                    /* A rolled picture is 600 x 600, one byte a pixel, first row first. */
-                    int saved = KLIX_SavePngImage(full, image, NTGTEN_ROLL_WIDTH, NTGTEN_ROLL_HEIGHT,
-                                                  NTGTEN_ROLL_WIDTH, 500.0, 500.0);
-                    printf("%-44s -> %d\n", "KLIX_SavePngImage(path, image, 600, 600, ...)", saved);
-                    if (saved == KLIX_STATUS_OK) {
-                        printf("image: %d x %d pixels, 8-bit grey, 500 ppi -> %s\n", NTGTEN_ROLL_WIDTH,
-                               NTGTEN_ROLL_HEIGHT, full);
-                        ok = 1;
-                    } else {
-                        printf("capture failed: the PNG file could not be written\n");
-                    }
+                    printf("capture failed: the PNG file could not be written\n");
                 }
             }
             Report("NTGTEN_GRABBER_freeze()", NTGTEN_GRABBER_freeze());

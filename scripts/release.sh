@@ -21,6 +21,7 @@ options:
   --sign-pass-file FILE  the PFX's password is the first line of FILE
                          (default: no password)
   --out DIR              write the zips to DIR (default dist)
+  --width 32|64          only the bundle of that width (default both)
   --no-build             use the existing build/ trees as they are
   --help                 this text
 
@@ -35,16 +36,18 @@ sign_pfx=""
 pass_file=""
 out="$root/dist"
 build=1
+widths=(32 64)
 while (($#)); do
   case "$1" in
     --help|-h) usage; exit 0 ;;
     --no-build) build=0 ;;
-    --sign|--sign-pass-file|--out)
+    --sign|--sign-pass-file|--out|--width)
       (($# >= 2)) && [ -n "$2" ] || fail "option $1 needs a value"
       case "$1" in
         --sign) sign_pfx=$(realpath -m "$2") ;;
         --sign-pass-file) pass_file=$(realpath -m "$2") ;;
         --out) out=$(realpath -m "$2") ;;
+        --width) [[ "$2" =~ ^(32|64)$ ]] || fail "--width takes 32 or 64, not '$2'"; widths=("$2") ;;
       esac
       shift ;;
     *) fail "unknown option '$1' (see --help)" ;;
@@ -98,7 +101,7 @@ fi
 # ---- one bundle per width ---------------------------------------------------
 mkdir -p "$out"
 zips=()
-for width in 32 64; do
+for width in "${widths[@]}"; do
   if [ "$width" = 32 ]; then arch=i686; machine=i386; kill_at=(-k); else arch=x86_64; machine=i386:x86-64; kill_at=(); fi
   tb=$(date +%s)
   bin="$root/build/$arch/bin"

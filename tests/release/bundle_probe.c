@@ -44,7 +44,7 @@ static void OwnFolder(char* folder, size_t size)
  * definition against the loaded module. */
 static void CheckDefinition(HMODULE module, const char* folder, const char* defName)
 {
-    char path[MAX_PATH];
+    char path[MAX_PATH + 64];
     char line[512];
     int inExports = 0;
     FILE* f;
@@ -89,13 +89,14 @@ static void CheckDefinition(HMODULE module, const char* folder, const char* defN
 
 static void CheckOldRoutine(HMODULE pd, const char* name, int ordinal, unsigned char* image)
 {
-    PFN_NTGTEN_takePicture_Old routine = (PFN_NTGTEN_takePicture_Old)GetProcAddress(pd, name);
+    /* Through a plain function pointer type, as every GetProcAddress client does. */
+    PFN_NTGTEN_takePicture_Old routine = (PFN_NTGTEN_takePicture_Old)(void (*)(void))GetProcAddress(pd, name);
     ++g_checked;
     if (routine == NULL) {
         Fault("GetProcAddress does not find", name);
         return;
     }
-    if ((FARPROC)routine != GetProcAddress(pd, MAKEINTRESOURCEA(ordinal))) {
+    if ((void (*)(void))routine != (void (*)(void))GetProcAddress(pd, MAKEINTRESOURCEA(ordinal))) {
         Fault("not at its ordinal", name);
         return;
     }
@@ -111,7 +112,7 @@ static void CheckOldRoutine(HMODULE pd, const char* name, int ordinal, unsigned 
 int main(void)
 {
     char folder[MAX_PATH];
-    char path[MAX_PATH];
+    char path[MAX_PATH + 64];
     HMODULE pd;
     HMODULE u;
     unsigned char* image = (unsigned char*)malloc(NTGTEN_MAX_IMAGE_BYTES);

@@ -124,7 +124,9 @@ def check_layout(bundle, width, root, zip_path):
         if epoch is None:
             epoch = subprocess.run(["git", "-C", root, "log", "-1", "--format=%ct"], capture_output=True,
                                    text=True).stdout.strip()
-        if epoch and infos and infos[0].date_time != time.gmtime(max(int(epoch), 315532800))[:6]:
+        # A zip keeps seconds in steps of two.
+        want = time.gmtime(max(int(epoch), 315532800))[:6] if epoch else None
+        if want and infos and infos[0].date_time != want[:5] + (want[5] // 2 * 2,):
             fault(f"zip time {infos[0].date_time} is not the commit's")
 
     files = bundle_files(bundle)
@@ -382,7 +384,7 @@ def check_msvc(bundle, width, root, work):
     exe = os.path.join(work, "msvc_client.exe")
     if not faults:
         imports = pe.PE(exe).imports()
-        if sorted(imports) != ["KLIXu.dll", "KLIX_PD.dll"]:
+        if set(imports) != {"KLIXu.dll", "KLIX_PD.dll"}:
             fault(f"the client imports {sorted(imports)}, not KLIXu.dll and KLIX_PD.dll alone")
         for dll in tables:
             got = sorted(imports.get(f"{dll}.dll", []))

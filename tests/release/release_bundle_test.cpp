@@ -1,7 +1,7 @@
 // The release bundle as an integrator receives it. scripts/release-check.sh
-// unpacks the bundle of this build's width into <bin>\bundle\ and builds the
-// sample client and bundle_probe.exe there from the bundle alone (its include\
-// and lib\ folders); these tests run them against the bundle's DLLs, its
+// unpacks the bundle of this build's width into <bin>/bundle/ and builds the
+// sample client and bundle_probe.exe there from the bundle alone (its include
+// and lib folders); these tests run them against the bundle's DLLs, its
 // sample KLIX.env and its simulated scanner library.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -136,13 +136,15 @@ TEST(ReleaseBundle, SampleTakesARolledPicture) {
                  {"simulator\\IBScanUltimate.dll", "IBScanUltimate.dll"},
                  {"sample\\klix_sample.exe", "klix_sample.exe"}});
     ASSERT_EQ(b.Problem(), "");
-    // The finger lands about a second after live capture starts and rolls
-    // for two; slower machines get longer.
-    const int settleMs = 4000 * (TimeScale() > 4 ? TimeScale() / 4 : 1);
+    // The finger lands about a second after the first live frame and rolls
+    // for two; slower machines get longer. A picture asked for before the
+    // finger was seen is refused with the guidance message (closed here), and
+    // the sample starts live capture again.
+    const int settleMs = 6000 * (TimeScale() > 4 ? TimeScale() / 4 : 1);
     RunResult r;
     {
         BoxCloser boxes(b.Dir().Path());
-        r = b.Dir().Run("klix_sample.exe", "rolled.png " + std::to_string(settleMs), 90000);
+        r = b.Dir().Run("klix_sample.exe", "rolled.png " + std::to_string(settleMs), 120000);
     }
     ASSERT_FALSE(r.timedOut) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
