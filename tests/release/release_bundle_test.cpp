@@ -148,10 +148,10 @@ TEST(ReleaseBundle, SampleTakesARolledPicture) {
     }
     ASSERT_FALSE(r.timedOut) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    // Each call is printed as "<call, 44 wide> -> <result>".
+    // Each call is printed as "<call, 44 wide> -> <result>" and a line end.
     const auto line = [](const char* call, int result) {
         char text[128];
-        std::snprintf(text, sizeof text, "%-44s -> %d\n", call, result);
+        std::snprintf(text, sizeof text, "%-44s -> %d\r\n", call, result);
         return std::string(text);
     };
     for (const std::string& expected :
