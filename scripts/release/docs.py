@@ -239,7 +239,8 @@ def api_reference(template, headers, exports, version):
     doubled = sorted({n for n in seen if seen.count(n) > 1})
     if doubled:
         raise DocError("the reference describes twice " + ", ".join(doubled))
-    title, _, rest = "\n".join(out).partition("\n")
+    # Declarations that follow one another share one code block.
+    title, _, rest = "\n".join(out).replace("```\n```c\n", "").partition("\n")
     index = ["", f"Release {version}. Functions, by ordinal:", ""]
     for e in sorted(exports, key=lambda e: e.ordinal):
         anchor = re.sub(r"[^a-z0-9_-]", "", e.name.lower())
