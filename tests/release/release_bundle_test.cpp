@@ -66,6 +66,9 @@ private:
         s.vendor = klixtest::Vendor::None;
         s.log = false;
         s.simIni = Slurp(Bundle() + "simulator\\IBScanUltimate.ini") + "JournalFile=journal.txt\r\n";
+        // In the emulated machine drawing 16 live frames a second would take
+        // the time the finger needs: 4 a second there.
+        if (TimeScale() > 1) s.simIni += "FrameIntervalMs=250\r\n";
         return s;
     }
     ScenarioDir dir_;
@@ -141,11 +144,15 @@ TEST(ReleaseBundle, SampleTakesARolledPicture) {
     // finger was seen is refused with the guidance message (closed here), and
     // the sample starts live capture again.
     const int settleMs = 6000 * (TimeScale() > 4 ? TimeScale() / 4 : 1);
+    // Run() multiplies its limit by the time scale: 2 minutes here, 5 in the
+    // emulated machine (within the suite's limit, so the output is seen).
+    const int limitMs = TimeScale() > 1 ? 300000 / TimeScale() : 120000;
     RunResult r;
     {
         BoxCloser boxes(b.Dir().Path());
-        r = b.Dir().Run("klix_sample.exe", "rolled.png " + std::to_string(settleMs), 120000);
+        r = b.Dir().Run("klix_sample.exe", "rolled.png " + std::to_string(settleMs), limitMs);
     }
+    std::printf("%s", r.output.c_str());  // where the time went, in the program's log
     ASSERT_FALSE(r.timedOut) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     // Each call is printed as "<call, 44 wide> -> <result>" and a line end.
