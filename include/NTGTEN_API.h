@@ -88,10 +88,16 @@ typedef struct NTGTEN_TEXT_BLOCK {
     uint32_t color;          /* 0x00BBGGRR */
 } NTGTEN_TEXT_BLOCK;
 
-#ifdef __cplusplus
+/* Layout checks that C89, C99, C11 and C++ compilers of either toolchain
+ * take: before C11 and C++11 a negative array size stops the build. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 #define NTGTEN_STATIC_ASSERT(c, m) static_assert(c, m)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define NTGTEN_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#else
+#define NTGTEN_STATIC_JOIN2(a, b) a##b
+#define NTGTEN_STATIC_JOIN(a, b) NTGTEN_STATIC_JOIN2(a, b)
+#define NTGTEN_STATIC_ASSERT(c, m) typedef char NTGTEN_STATIC_JOIN(ntgten_layout_check_, __LINE__)[(c) ? 1 : -1]
 #endif
 NTGTEN_STATIC_ASSERT(sizeof(NTGTEN_TEXT_BLOCK) == 184, "text block is 184 bytes");
 NTGTEN_STATIC_ASSERT(offsetof(NTGTEN_TEXT_BLOCK, text) == 12, "text at 12");

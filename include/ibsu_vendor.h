@@ -44,10 +44,16 @@ typedef struct IBSU_ScanImage {
     uint8_t     reserved2[19];   /* scanner's own bytes 45..63 */
 } IBSU_ScanImage;
 
-#ifdef __cplusplus
+/* Layout checks that C89, C99, C11 and C++ compilers of either toolchain
+ * take: before C11 and C++11 a negative array size stops the build. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 #define IBSU_STATIC_ASSERT(c, m) static_assert(c, m)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define IBSU_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#else
+#define IBSU_STATIC_JOIN2(a, b) a##b
+#define IBSU_STATIC_JOIN(a, b) IBSU_STATIC_JOIN2(a, b)
+#define IBSU_STATIC_ASSERT(c, m) typedef char IBSU_STATIC_JOIN(ibsu_layout_check_, __LINE__)[(c) ? 1 : -1]
 #endif
 IBSU_STATIC_ASSERT(sizeof(IBSU_ScanImage) == 64, "image record is 64 bytes");
 IBSU_STATIC_ASSERT(offsetof(IBSU_ScanImage, buffer) == 0, "buffer at 0");

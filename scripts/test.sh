@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds both widths and runs every test:
-#   1. the 64-bit build's tests under Wine (ctest),
-#   2. the static check of the 32-bit build's exports (part of ctest),
-#   3. the 32-bit build's tests in an emulated machine (scripts/test32.sh;
+#   1. the release checks (scripts/release-check.sh: the release bundles made,
+#      made again byte for byte, and checked; the sample client built from
+#      each bundle alone and placed for the runs below; KLIX_SKIP_RELEASE=1
+#      skips it, and says so),
+#   2. the 64-bit build's tests under Wine (ctest), the bundle's sample run
+#      among them,
+#   3. the static check of the 32-bit build's exports (part of ctest),
+#   4. the 32-bit build's tests in an emulated machine (scripts/test32.sh;
 #      KLIX_SKIP_32=1 skips it, and says so).
 # Extra arguments go to ctest (for example -R Simulator).
 set -uo pipefail
@@ -10,6 +15,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh || { echo "setup failed"; exit 1; }
 bash scripts/build.sh || { echo "build failed"; exit 1; }
+
+passedR=0; failedR=0; rcR=0
+if [ "${KLIX_SKIP_RELEASE:-0}" = "1" ]; then
+  echo "release checks: skipped (KLIX_SKIP_RELEASE=1)"
+else
+  bash scripts/release-check.sh
+  rcR=$?
+  if [ -f build/release-check/summary.txt ]; then
+    read -r passedR failedR < build/release-check/summary.txt
+  fi
+  [ "$rcR" -ne 0 ] && [ "$failedR" -eq 0 ] && failedR=1
+fi
+
 . scripts/wine-env.sh
 klix_env_start
 
@@ -54,13 +72,13 @@ else
   echo "32-bit stage: not present yet"
 fi
 
-passed=$(( total64 - failed64 + passed32 ))
-failed=$(( failed64 + failed32 ))
-echo "x86_64 under Wine: $((total64 - failed64)) passed, $failed64 failed; i686 in the emulated machine: $passed32 passed, $failed32 failed"
+passed=$(( passedR + total64 - failed64 + passed32 ))
+failed=$(( failedR + failed64 + failed32 ))
+echo "release checks: $passedR passed, $failedR failed; x86_64 under Wine: $((total64 - failed64)) passed, $failed64 failed; i686 in the emulated machine: $passed32 passed, $failed32 failed"
 if [ "${#flaky[@]}" -gt 0 ]; then
   echo "FLAKY (failed, then passed on their one allowed retry): ${flaky[*]}"
 else
   echo "flaky: none"
 fi
 echo "all: $passed passed, $failed failed"
-[ "$rc64" -eq 0 ] && [ "$rc32" -eq 0 ]
+[ "$rcR" -eq 0 ] && [ "$rc64" -eq 0 ] && [ "$rc32" -eq 0 ]

@@ -48,8 +48,8 @@ void CheckOwnVersion() {
     char version[256];
     std::memset(version, 0x7F, sizeof version);
     CHECK_EQ(KLIX_GetSDKVersion(version), 0);
-    CHECK(std::strcmp(version, "2.0.0.0") == 0);
-    CHECK(std::strcmp(version + 128, "2.0.0.0") == 0);
+    CHECK(std::strcmp(version, KLIX_VERSION_TEXT) == 0);
+    CHECK(std::strcmp(version + 128, KLIX_VERSION_TEXT) == 0);
     CHECK(version[127] == 0 && version[255] == 0);  // both fields zero-filled
     CHECK_EQ(KLIX_GetSDKVersion(nullptr), KLIX_ERR_INVALID_ACCESS_POINTER);
 }

@@ -15,7 +15,7 @@ int CHeaderCheck(void) {
     KLIX_CB_DeviceCount onCount = OnCountC;
     KLIX_HANDLE device = NULL;
     int count = -1;
-    if (KLIX_GetSDKVersion(version) != KLIX_STATUS_OK || strcmp(version, "2.0.0.0") != 0) return 1;
+    if (KLIX_GetSDKVersion(version) != KLIX_STATUS_OK || strcmp(version, KLIX_VERSION_TEXT) != 0) return 1;
     if (!LoadLibraryModule()) return 2;
     if (KLIX_RegisterCallbacks(NULL, ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT, (void*)onCount, NULL) != 0) return 3;
     if (KLIX_GetDeviceCount(&count) != 0 || count != 1) return 4;

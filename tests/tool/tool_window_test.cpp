@@ -218,7 +218,7 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
     EXPECT_FALSE(IsWindowVisible(tool.Control(IDC_btnMAIN_Init)));
 
     // Version label from the program's own version resource; the clock runs.
-    EXPECT_EQ(Utf8(tool.Text(IDC_lVersion)), "Version : 2.0.0.0");
+    EXPECT_EQ(Utf8(tool.Text(IDC_lVersion)), "Version : " KLIX_VERSION_TEXT);
     SYSTEMTIME now;
     GetLocalTime(&now);
     const std::wstring clock = tool.Text(IDC_lbTime);

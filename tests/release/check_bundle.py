@@ -1,0 +1,435 @@
+#!/usr/bin/env python3
+"""Checks of an unpacked release bundle (run by scripts/release-check.sh).
+
+    check_bundle.py layout  <bundle> <width> <source root> <zip>
+    check_bundle.py pe      <bundle> <width> <version> [--signed]
+    check_bundle.py msvc    <bundle> <width> <source root> <work folder>
+    check_bundle.py program <exe> <width> <bundle>
+
+Each prints what it checked and exits 1 with the list of faults.
+"""
+import hashlib
+import os
+import re
+import struct
+import subprocess
+import sys
+import time
+import xml.etree.ElementTree as ET
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts", "release"))
+import docs  # noqa: E402
+import pe  # noqa: E402
+
+EXPECTED_FILES = sorted([
+    "bin/KLIXu.dll", "bin/KLIX_PD.dll", "bin/KLIX_PD_Tool.exe", "bin/KLIX.env",
+    "simulator/IBScanUltimate.dll", "simulator/IBScanUltimate.ini", "simulator/README.txt",
+    "include/KLIX_API.h", "include/NTGTEN_API.h", "include/ibsu_vendor.h",
+    "lib/KLIX_PD.def", "lib/KLIX_PD.lib", "lib/libKLIX_PD.a", "lib/KLIXu.def", "lib/KLIXu.lib", "lib/libKLIXu.a",
+    "sample/klix_sample.c", "sample/BUILD.txt",
+    "docs/README.md", "docs/API-NTGTEN.md", "docs/API-KLIX.md", "docs/capture-sequence.png",
+    "docs/capture-sequence.svg",
+    "SHA256SUMS", "VERSION",
+])
+
+# Every PE file of the bundle: description, and the siblings it may import.
+PE_FILES = {
+    "bin/KLIXu.dll": ("KLIX scanner SDK library", set()),
+    "bin/KLIX_PD.dll": ("KLIX NTGTEN capture library", {"klixu.dll"}),
+    "bin/KLIX_PD_Tool.exe": ("KLIX_PD test tool", {"klix_pd.dll"}),
+    "simulator/IBScanUltimate.dll": ("KLIX simulated scanner library (not the scanner maker's)", set()),
+}
+# DLLs that come with Windows itself.
+SYSTEM_DLLS = {
+    "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll", "comdlg32.dll", "shell32.dll",
+    "ole32.dll", "oleaut32.dll", "version.dll", "msvcrt.dll", "windowscodecs.dll", "uxtheme.dll", "shlwapi.dll",
+    "ws2_32.dll", "winmm.dll", "imm32.dll", "dwmapi.dll", "bcrypt.dll", "ntdll.dll", "msimg32.dll", "setupapi.dll",
+}
+MACHINE = {32: 0x14C, 64: 0x8664}
+EXPORT_TABLES = {"KLIXu": "sdk/KLIXu.exports", "KLIX_PD": "capture/KLIX_PD.exports"}
+
+faults = []
+
+
+def fault(text):
+    faults.append(text)
+
+
+def finish(what):
+    if faults:
+        print(f"{what}: {len(faults)} fault(s)")
+        for f in faults:
+            print("  - " + f)
+        sys.exit(1)
+    print(f"{what}: ok")
+
+
+def read(path, mode="r"):
+    with open(path, mode, **({} if "b" in mode else {"encoding": "utf-8", "newline": ""})) as f:
+        return f.read()
+
+
+def bundle_files(bundle):
+    out = []
+    for dirpath, _, names in os.walk(bundle):
+        for n in names:
+            out.append(os.path.relpath(os.path.join(dirpath, n), bundle).replace(os.sep, "/"))
+    return sorted(out)
+
+
+def system_dll(name):
+    return name.lower() in SYSTEM_DLLS or name.lower().startswith("api-ms-win-")
+
+
+def def_exports(path):
+    """(name as the DLL exports it, ordinal) of a module definition."""
+    out = {}
+    in_exports = False
+    for line in read(path).splitlines():
+        line = line.split(";")[0].strip()
+        if not line:
+            continue
+        if line.upper() == "EXPORTS":
+            in_exports = True
+            continue
+        if in_exports:
+            m = re.match(r"^(\S+)\s+@(\d+)", line)
+            if not m:
+                fault(f"{os.path.basename(path)}: unreadable line '{line}'")
+                continue
+            out[re.sub(r"@\d+$", "", m.group(1))] = int(m.group(2))
+    return out
+
+
+# -- layout ---------------------------------------------------------------------
+def check_layout(bundle, width, root, zip_path):
+    version = read(os.path.join(root, "VERSION")).strip()
+    top = f"KLIX-{version}-win{width}"
+    if os.path.basename(bundle.rstrip("/")) != top:
+        fault(f"bundle folder is {os.path.basename(bundle)}, not {top}")
+    if os.path.basename(zip_path) != top + ".zip":
+        fault(f"zip is named {os.path.basename(zip_path)}, not {top}.zip")
+    with zipfile.ZipFile(zip_path) as z:
+        infos = z.infolist()
+        names = [i.filename for i in infos]
+        if names != sorted(names):
+            fault("zip entries are not sorted by name")
+        if any(not n.startswith(top + "/") for n in names):
+            fault("zip entries outside the top folder " + top)
+        if len({i.date_time for i in infos}) != 1:
+            fault("zip entries carry different times")
+        epoch = os.environ.get("SOURCE_DATE_EPOCH")
+        if epoch is None:
+            epoch = subprocess.run(["git", "-C", root, "log", "-1", "--format=%ct"], capture_output=True,
+                                   text=True).stdout.strip()
+        # A zip keeps seconds in steps of two.
+        want = time.gmtime(max(int(epoch), 315532800))[:6] if epoch else None
+        if want and infos and infos[0].date_time != want[:5] + (want[5] // 2 * 2,):
+            fault(f"zip time {infos[0].date_time} is not the commit's")
+
+    files = bundle_files(bundle)
+    if files != EXPECTED_FILES:
+        fault("files differ from the bundle's list: missing "
+              f"{sorted(set(EXPECTED_FILES) - set(files))}, extra {sorted(set(files) - set(EXPECTED_FILES))}")
+
+    # SHA256SUMS covers every other file and matches.
+    sums = {}
+    for line in read(os.path.join(bundle, "SHA256SUMS")).splitlines():
+        m = re.match(r"^([0-9a-f]{64})  (\S+)$", line)
+        if not m:
+            fault(f"SHA256SUMS: bad line '{line}'")
+            continue
+        sums[m.group(2)] = m.group(1)
+    if sorted(sums) != [f for f in files if f != "SHA256SUMS"]:
+        fault("SHA256SUMS does not list exactly the bundle's other files")
+    for rel, digest in sums.items():
+        path = os.path.join(bundle, rel)
+        if os.path.exists(path) and hashlib.sha256(read(path, "rb")).hexdigest() != digest:
+            fault(f"SHA256SUMS: {rel} does not match")
+
+    if read(os.path.join(bundle, "VERSION")) != version + "\n":
+        fault("VERSION differs from the source tree's VERSION")
+
+    for h in ("KLIX_API.h", "NTGTEN_API.h", "ibsu_vendor.h"):
+        if read(os.path.join(bundle, "include", h), "rb") != read(os.path.join(root, "include", h), "rb"):
+            fault(f"include/{h} differs from the source tree's")
+    if read(os.path.join(bundle, "sample", "klix_sample.c"), "rb") != read(os.path.join(root, "sample",
+                                                                                        "klix_sample.c"), "rb"):
+        fault("sample/klix_sample.c differs from the source tree's")
+    build = read(os.path.join(bundle, "sample", "BUILD.txt"))
+    prefix = "i686" if width == 32 else "x86_64"
+    if not re.search(rf"^  {prefix}-w64-mingw32-gcc .*klix_sample\.c", build, re.M):
+        fault("sample/BUILD.txt has no mingw build line for this width")
+    if not re.search(r"^  cl .*klix_sample\.c .*KLIX_PD\.lib KLIXu\.lib", build, re.M):
+        fault("sample/BUILD.txt has no Microsoft build line")
+
+    # The simulated scanner library stays out of bin/ and says what it is.
+    sim = read(os.path.join(bundle, "simulator", "README.txt"))
+    if "A station uses the scanner maker's own IBScanUltimate.dll" not in sim.replace("\r\n", " ").replace("\n",
+                                                                                                          " "):
+        fault("simulator/README.txt does not say that a station uses the scanner maker's library")
+    ini = read(os.path.join(bundle, "simulator", "IBScanUltimate.ini"))
+    if "[Simulator]" not in ini or "Mode=automatic" not in ini:
+        fault("simulator/IBScanUltimate.ini is not a sample of the simulator's settings")
+
+    # KLIX.env: every key of the README's table, all off.
+    readme = docs.Markdown(read(os.path.join(root, "README.md")))
+    env = read(os.path.join(bundle, "bin", "KLIX.env"))
+    if "\n" in env.replace("\r\n", ""):
+        fault("KLIX.env has line ends other than CR LF")
+    got = {}
+    section = None
+    for line in env.splitlines():
+        line = line.strip()
+        if not line or line.startswith(";"):
+            continue
+        m = re.match(r"^\[(\w+)\]$", line)
+        if m:
+            section = m.group(1)
+            continue
+        key, _, value = line.partition("=")
+        got[(section, key)] = value
+    want = {}
+    for sec, key, typ, default, _, _ in docs.settings_rows(readme):
+        want[(sec, key)] = "0" if typ.startswith("bool") else default if typ.startswith("integer") else ""
+    if set(got) != set(want):
+        fault(f"KLIX.env keys differ from the README's table: missing {sorted(set(want) - set(got))}, "
+              f"extra {sorted(set(got) - set(want))}")
+    for k, v in want.items():
+        if k in got and got[k] != v:
+            fault(f"KLIX.env {k[0]}/{k[1]}={got[k]}, not '{v}' (off)")
+
+    # docs/README.md: the README's user sections word for word, none of the
+    # developers' sections.
+    user = read(os.path.join(bundle, "docs", "README.md"))
+    for title, body in readme.user_sections():
+        if body.rstrip() not in user:
+            fault(f"docs/README.md lacks the README section '{title}' as it is")
+    for title in docs.DEVELOPER_SECTIONS:
+        if re.search(rf"^## {re.escape(title)}", user, re.M):
+            fault(f"docs/README.md has the developers' section '{title}'")
+    for title in docs.REQUIRED_SECTIONS:
+        if not re.search(rf"^## {re.escape(title)}", user, re.M):
+            fault(f"docs/README.md lacks the section '{title}'")
+    for title in docs.missing_expected(readme):
+        print(f"  note: the README has no section '{title}' yet; docs/README.md takes it once it is there")
+
+    # API references: every export has its entry and declaration.
+    for api, table in (("NTGTEN", EXPORT_TABLES["KLIX_PD"]), ("KLIX", EXPORT_TABLES["KLIXu"])):
+        text = read(os.path.join(bundle, "docs", f"API-{api}.md"))
+        for e in docs.read_exports(os.path.join(root, table)):
+            if not re.search(rf"^### {re.escape(e.name)}$", text, re.M):
+                fault(f"API-{api}.md has no entry for {e.name}")
+            if not e.quoted and not re.search(rf"\b{re.escape(e.name)}\(", text):
+                fault(f"API-{api}.md has no declaration of {e.name}")
+        for word in ("Result", "Thread", "Events"):
+            if word not in text:
+                fault(f"API-{api}.md never mentions {word}")
+
+    png = read(os.path.join(bundle, "docs", "capture-sequence.png"), "rb")
+    if png[:8] != b"\x89PNG\r\n\x1a\n" or png[12:16] != b"IHDR":
+        fault("capture-sequence.png is not a PNG picture")
+    else:
+        w, h = struct.unpack(">II", png[16:24])
+        if w < 800 or h < 800:
+            fault(f"capture-sequence.png is only {w} x {h}")
+    try:
+        svg = ET.parse(os.path.join(bundle, "docs", "capture-sequence.svg")).getroot()
+        texts = " ".join(t.text or "" for t in svg.iter("{http://www.w3.org/2000/svg}text"))
+        for call in ("NTGTEN_MAIN_Init", "NTGTEN_GRABBER_live", "NTGTEN_FINGER_takePicture", "event 12",
+                     "NTGTEN_MAIN_Exit"):
+            if call not in texts:
+                fault(f"capture-sequence.svg does not show {call}")
+    except ET.ParseError as e:
+        fault(f"capture-sequence.svg is not XML: {e}")
+
+    # Module definitions: the DLLs' plain-named exports with their ordinals.
+    for dll, table in EXPORT_TABLES.items():
+        d = def_exports(os.path.join(bundle, "lib", f"{dll}.def"))
+        _, exported, _ = pe.PE(os.path.join(bundle, "bin", f"{dll}.dll")).exports()
+        plain = {n: o for n, o in exported.items() if not n.startswith("@")}
+        if d != plain:
+            fault(f"lib/{dll}.def does not list exactly {dll}.dll's plain-named exports and ordinals")
+        quoted = {e.name for e in docs.read_exports(os.path.join(root, table)) if e.quoted}
+        if quoted - set(exported):
+            fault(f"{dll}.dll does not export {sorted(quoted - set(exported))}")
+        for lib in (f"{dll}.lib", f"lib{dll}.a"):
+            if read(os.path.join(bundle, "lib", lib), "rb")[:8] != b"!<arch>\n":
+                fault(f"lib/{lib} is not an archive")
+    finish(f"layout of {os.path.basename(bundle)}")
+
+
+# -- PE files -------------------------------------------------------------------
+def check_pe(bundle, width, version, signed):
+    exports = {}
+    for rel in PE_FILES:
+        exports[os.path.basename(rel).lower()] = set(pe.PE(os.path.join(bundle, rel)).exports()[1])
+    for rel, (description, siblings) in PE_FILES.items():
+        name = os.path.basename(rel)
+        p = pe.PE(os.path.join(bundle, rel))
+        if p.machine != MACHINE[width] or p.width != width:
+            fault(f"{rel}: machine {p.machine:#x}, not the {width}-bit one")
+        v = p.version_info()
+        if v is None:
+            fault(f"{rel}: no version resource")
+            continue
+        for key in ("FileVersion#", "ProductVersion#", "FileVersion", "ProductVersion"):
+            if v.get(key) != version:
+                fault(f"{rel}: {key} {v.get(key)!r}, not {version}")
+        if v.get("FileDescription") != description:
+            fault(f"{rel}: FileDescription {v.get('FileDescription')!r}, not {description!r}")
+        if v.get("OriginalFilename") != name:
+            fault(f"{rel}: OriginalFilename {v.get('OriginalFilename')!r}, not {name}")
+        if v.get("ProductName") != "KLIX fingerprint capture":
+            fault(f"{rel}: ProductName {v.get('ProductName')!r}")
+        for dll, names in p.imports().items():
+            low = dll.lower()
+            if low in siblings:
+                missing = [n for n in names if n.startswith("#") or n not in exports[low]]
+                if missing:
+                    fault(f"{rel}: imports from {dll} what it does not export by name: {missing}")
+            elif not system_dll(low):
+                fault(f"{rel}: imports {dll}, neither a Windows DLL nor an allowed sibling")
+        if p.timestamp != 0:
+            fault(f"{rel}: PE header time stamp {p.timestamp:#x}, not 0")
+        stamp = p.exports()[0]
+        if stamp != 0:
+            fault(f"{rel}: export table time stamp {stamp:#x}, not 0")
+        if any(p.resource_stamps()):
+            fault(f"{rel}: resource time stamps {p.resource_stamps()}")
+        has_signature = len(p.dirs) > 4 and p.dirs[4][1] > 0
+        if has_signature != signed:
+            fault(f"{rel}: {'unsigned' if signed else 'carries a signature'}")
+    finish(f"PE files of {os.path.basename(bundle)}{' (signed)' if signed else ''}")
+
+
+# -- import libraries as the Microsoft toolchain uses them ---------------------
+SHIM = os.path.join(HERE, "msvc")
+
+
+def run(cmd, cwd=None):
+    r = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True)
+    if r.returncode != 0:
+        fault(f"{' '.join(cmd)} failed ({r.returncode}):\n{r.stdout}{r.stderr}")
+    return r
+
+
+def check_msvc(bundle, width, root, work):
+    os.makedirs(work, exist_ok=True)
+    target = "i686-pc-windows-msvc" if width == 32 else "x86_64-pc-windows-msvc"
+    tables = {dll: docs.read_exports(os.path.join(root, t)) for dll, t in EXPORT_TABLES.items()}
+    dll_exports = {}
+    for dll, table in tables.items():
+        _, named, _ = pe.PE(os.path.join(bundle, "bin", f"{dll}.dll")).exports()
+        dll_exports[dll] = named
+        if set(named) != {e.name for e in table}:
+            fault(f"{dll}.dll exports differ from {EXPORT_TABLES[dll]}")
+
+    # Every plain-named export, declared and called as code of the Microsoft
+    # compiler does: __declspec(dllimport), __stdcall (the two module
+    # functions __cdecl), one int a 32-bit argument word.
+    decls, calls, refs = [], [], []
+    for dll, table in tables.items():
+        for e in table:
+            if e.quoted:
+                continue
+            conv = "__cdecl" if e.words == "cdecl" else "__stdcall"
+            n = 0 if e.words == "cdecl" else int(e.words)
+            params = ", ".join(["int"] * n) or "void"
+            decls.append(f"__declspec(dllimport) int {conv} {e.name}({params});")
+            calls.append(f"    r += {e.name}({', '.join(['0'] * n)});")
+            refs.append(f"    klix_sink = (void*)&{e.name};")
+    calls_c = ("/* Generated: calls every plain-named export of KLIXu.dll and KLIX_PD.dll. */\n"
+               + "\n".join(decls) + "\n"
+               "void take_header_refs_c(void);\n"
+               "void take_header_refs_cpp(void);\n"
+               "int __cdecl entry(void) {\n    int r = 0;\n" + "\n".join(calls) + "\n"
+               "    take_header_refs_c();\n    take_header_refs_cpp();\n    return r;\n}\n")
+    # The same functions through the public headers: their declarations must
+    # give the names the import libraries resolve.
+    refs_body = "\n".join(refs)
+    refs_c = ('#include "NTGTEN_API.h"\n#include "KLIX_API.h"\n'
+              "void* volatile klix_sink;\n"
+              "void take_header_refs_c(void) {\n" + refs_body + "\n}\n")
+    refs_cpp = ('#include "NTGTEN_API.h"\n#include "KLIX_API.h"\n'
+                'extern "C" void* volatile klix_sink;\n'
+                'extern "C" void take_header_refs_cpp(void) {\n' + refs_body + "\n}\n")
+    for name, text in (("calls.c", calls_c), ("refs.c", refs_c), ("refs.cpp", refs_cpp)):
+        with open(os.path.join(work, name), "w") as f:
+            f.write(text)
+    common = ["clang", f"--target={target}", "-c", "-O1", "-fms-extensions", "-fno-exceptions",
+              "-Wall", "-Werror", "-Wno-microsoft-cast", "-I", SHIM, "-I", os.path.join(bundle, "include")]
+    run(common + ["-x", "c", "calls.c", "-o", "calls.obj"], work)
+    run(common + ["-x", "c", "refs.c", "-o", "refs_c.obj"], work)
+    run(common + ["-x", "c++", "-std=c++14", "refs.cpp", "-o", "refs_cpp.obj"], work)
+    if faults:
+        finish(f"MSVC-format import libraries of {os.path.basename(bundle)}")
+    if width == 32:
+        # The objects refer to the decorated names (as MSVC's do).
+        listing = run(["llvm-nm", "--undefined-only", "calls.obj", "refs_c.obj", "refs_cpp.obj"], work).stdout
+        nm = [line.split()[-1] for line in listing.splitlines() if line.strip().startswith("U ")]
+        for dll, table in tables.items():
+            for e in table:
+                if e.quoted:
+                    continue
+                sym = f"__imp__{e.name}" + ("" if e.words == "cdecl" else f"@{4 * int(e.words)}")
+                if nm.count(sym) != 3:
+                    fault(f"the objects do not all refer to {sym}")
+    lib = os.path.join(bundle, "lib")
+    run(["lld-link", "/nologo", "/nodefaultlib", "/entry:entry", "/subsystem:console", "/out:msvc_client.exe",
+         "calls.obj", "refs_c.obj", "refs_cpp.obj", os.path.join(lib, "KLIX_PD.lib"), os.path.join(lib, "KLIXu.lib")],
+        work)
+    exe = os.path.join(work, "msvc_client.exe")
+    if not faults:
+        imports = pe.PE(exe).imports()
+        if set(imports) != {"KLIXu.dll", "KLIX_PD.dll"}:
+            fault(f"the client imports {sorted(imports)}, not KLIXu.dll and KLIX_PD.dll alone")
+        for dll in tables:
+            got = sorted(imports.get(f"{dll}.dll", []))
+            want = sorted(n for n in dll_exports[dll] if not n.startswith("@"))
+            if got != want:
+                fault(f"imports from {dll}.dll are not exactly its plain exported names: "
+                      f"missing {sorted(set(want) - set(got))}, extra {sorted(set(got) - set(want))}")
+        print(f"  {sum(len(v) for v in imports.values())} imports, each the plain exported name")
+    finish(f"MSVC-format import libraries of {os.path.basename(bundle)}")
+
+
+# -- a program built from the bundle -------------------------------------------------
+def check_program(exe, width, bundle):
+    p = pe.PE(exe)
+    if p.machine != MACHINE[width]:
+        fault(f"{exe}: machine {p.machine:#x}")
+    siblings = {}
+    for dll in ("KLIX_PD.dll", "KLIXu.dll"):
+        siblings[dll.lower()] = set(pe.PE(os.path.join(bundle, "bin", dll)).exports()[1])
+    for dll, names in p.imports().items():
+        low = dll.lower()
+        if low in siblings:
+            bad = [n for n in names if n not in siblings[low]]
+            if bad:
+                fault(f"imports from {dll} names it does not export: {bad}")
+        elif not system_dll(low):
+            fault(f"imports {dll}, neither a Windows DLL nor KLIX_PD.dll / KLIXu.dll")
+    finish(f"imports of {os.path.basename(exe)}")
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    cmd, args = sys.argv[1], sys.argv[2:]
+    if cmd == "layout" and len(args) == 4:
+        check_layout(args[0], int(args[1]), args[2], args[3])
+    elif cmd == "pe" and len(args) in (3, 4):
+        check_pe(args[0], int(args[1]), args[2], len(args) == 4 and args[3] == "--signed")
+    elif cmd == "msvc" and len(args) == 4:
+        check_msvc(args[0], int(args[1]), args[2], args[3])
+    elif cmd == "program" and len(args) == 3:
+        check_program(args[0], int(args[1]), args[2])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
