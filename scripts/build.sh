@@ -9,5 +9,7 @@ for arch in x86_64 i686; do
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" >/dev/null
   fi
+  t=$(date +%s)
   cmake --build "$dir" -j "$jobs" "$@"
+  echo "build: $arch $(( $(date +%s) - t )) s"
 done

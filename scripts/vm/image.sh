@@ -121,9 +121,13 @@ chroot "$root" /bin/sh -c '
   dpkg --add-architecture i386
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends wine wine32:i386 python3 procps
+  # The window tests: an X display (Xvfb), and in 32 bits the X extensions
+  # that Wine uses on the host too (rendering, screens, input, cursors).
+  apt-get install -y -qq --no-install-recommends xvfb libxrender1:i386 libxrandr2:i386 \
+    libxi6:i386 libxinerama1:i386 libxcursor1:i386 libxcomposite1:i386 libxfixes3:i386 libxxf86vm1:i386
   apt-get clean
 ' > "$work/packages.log" 2>&1 \
-  || { tail -15 "$work/packages.log" >&2; fail "installing wine, wine32:i386 and python3 in the image (log: $work/packages.log)"; }
+  || { tail -15 "$work/packages.log" >&2; fail "installing wine, wine32:i386, python3 and Xvfb in the image (log: $work/packages.log)"; }
 rm -f "$root/usr/sbin/policy-rc.d"
 cleanup
 stamp "guest packages"
