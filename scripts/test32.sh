@@ -113,9 +113,17 @@ t_image=$(date +%s)
 share="$out/share"
 rm -rf "$share" "$out/results"
 mkdir -p "$share/bin" "$share/results"
-# Hard links when the build is on the same file system, copies otherwise.
-cp -rl "$bin"/. "$share/bin/" 2>/dev/null || cp -r "$bin"/. "$share/bin/" \
-  || fail_stage "share" "copying $bin"
+# The programs without their debug information (the code is the same): a
+# quarter of the size, which the machine copies (at start and into every
+# scenario's folder) and maps much faster. Other files as they are.
+for f in "$bin"/*; do
+  name=${f##*/}
+  case "$name" in
+    *.exe|*.dll) i686-w64-mingw32-strip --strip-debug -o "$share/bin/$name" "$f" 2>/dev/null \
+                   || cp -p "$f" "$share/bin/$name" || fail_stage "share" "copying $f" ;;
+    *) cp -rp "$f" "$share/bin/" || fail_stage "share" "copying $f" ;;
+  esac
+done
 python3 "$vm/host.py" suite "$programs" "$suite" "$((limit - 40))" /share/bin "$jobs" "$out/history.json" \
   > "$share/suite.json" || fail_stage "suite" "$suite cannot be read (see above)"
 cp "$vm/runner.py" "$vm/wine-env.sh" "$share/"
