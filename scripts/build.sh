@@ -12,5 +12,7 @@ for arch in x86_64 i686; do
   if [ ! -f "$dir/CMakeCache.txt" ] || grep -q '^KLIX_TESTS:BOOL=OFF' "$dir/CMakeCache.txt"; then
     cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" -DKLIX_TESTS=ON >/dev/null
   fi
+  t=$(date +%s)
   cmake --build "$dir" -j "$jobs" "$@"
+  echo "build: $arch $(( $(date +%s) - t )) s"
 done

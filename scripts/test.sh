@@ -13,9 +13,14 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# Where the time goes: each phase's seconds, printed at the end.
+phases=()
+t=$(date +%s)
+phase() { local now; now=$(date +%s); phases+=("$1 $((now - t)) s"); t=$now; }
 bash scripts/setup.sh || { echo "setup failed"; exit 1; }
+phase setup
 bash scripts/build.sh || { echo "build failed"; exit 1; }
-
+phase "build (both widths)"
 passedR=0; failedR=0; rcR=0
 if [ "${KLIX_SKIP_RELEASE:-0}" = "1" ]; then
   echo "release checks: skipped (KLIX_SKIP_RELEASE=1)"
@@ -27,9 +32,11 @@ else
   fi
   [ "$rcR" -ne 0 ] && [ "$failedR" -eq 0 ] && failedR=1
 fi
+phase "release checks"
 
 . scripts/wine-env.sh
 klix_env_start
+phase "Wine start"
 
 jobs=${KLIX_TEST_JOBS:-2}
 log="$root/build/ctest-x86_64.log"
@@ -57,6 +64,7 @@ for name in $failed_names; do
 done
 [ "$failed64" -eq 0 ] && rc64=0
 klix_env_stop
+phase "x86_64 tests (ctest -j $jobs)"
 
 passed32=0; failed32=0; rc32=0
 if [ "${KLIX_SKIP_32:-0}" = "1" ]; then
@@ -68,6 +76,7 @@ elif [ -x scripts/test32.sh ]; then
     read -r passed32 failed32 < build/test32/summary.txt
   fi
   [ "$rc32" -ne 0 ] && [ "$failed32" -eq 0 ] && failed32=1
+  phase "32-bit stage"
 else
   echo "32-bit stage: not present yet"
 fi
@@ -80,5 +89,6 @@ if [ "${#flaky[@]}" -gt 0 ]; then
 else
   echo "flaky: none"
 fi
+echo "time: $(IFS=,; echo "${phases[*]}" | sed 's/,/, /g')"
 echo "all: $passed passed, $failed failed"
 [ "$rcR" -eq 0 ] && [ "$rc64" -eq 0 ] && [ "$rc32" -eq 0 ]

@@ -1,50 +1,124 @@
 #!/usr/bin/env python3
 """Host side of the 32-bit stage (see test32.sh).
 
-    host.py suite  <i686-suite.txt> <deadline_s> <bin-in-guest>  > suite.json
-    host.py report <results.json|missing> <summary.txt> <console.log> <qemu-status>
+    host.py suite   <gtest-programs.txt> <i686-suite.txt> <deadline_s> <bin-in-guest> <jobs> <history.json>
+                    > suite.json
+    host.py report  <results.json|missing> <summary.txt> <console.log> <qemu-status>
+    host.py history <results.json> <history.json>
 
-The suite file lists one GoogleTest program of the i686 build per line:
+gtest-programs.txt (written by the build) names every GoogleTest program; all
+of them run. The suite file only adjusts how, one line each:
 
-    program [filter=GTEST_FILTER] [timeout=SECONDS_PER_TEST]
+    program [timeout=SECONDS_PER_TEST]
+    deny program Suite.Test reason...
 
-`#` starts a comment. The report prints every failed test with its output,
-one line per program, and the closing line "test32: N passed, M failed";
-it writes "<passed> <failed>" to summary.txt and exits 1 on any failure.
+A denied test is not run in the machine; its reason is printed with every
+report. A failed test runs a second time only when tests/retry-allowed.txt
+(beside the suite file) names it, and is then reported as FLAKY if it passes. `#` starts a comment. The report prints every failed test with its
+output, one line per program with its time, the times of the run's phases,
+and the closing line "test32: N passed, M failed"; it writes
+"<passed> <failed>" to summary.txt and exits 1 on any failure. The history
+keeps each test's time in the machine, so that the next run can share
+the work out evenly.
 """
 import json
 import os
 import sys
 
-KEYS = {"filter", "timeout"}
+KEYS = {"timeout"}
 
 
-def parse_suite(path):
-    entries = []
+def parse_suite(path, programs):
+    settings, errors = {}, []
     with open(path) as f:
         for n, raw in enumerate(f, 1):
             line = raw.split("#", 1)[0].strip()
             if not line:
                 continue
             words = line.split()
-            e = {"program": words[0].removesuffix(".exe"), "filter": "", "test_timeout": 60}
+            where = f"{path}:{n}"
+            if words[0] == "deny":
+                if len(words) < 4:
+                    errors.append(f"{where}: 'deny program Suite.Test reason...' needs a reason")
+                    continue
+                prog = words[1].removesuffix(".exe")
+                settings.setdefault(prog, {}).setdefault("deny", {})[words[2]] = " ".join(words[3:])
+                continue
+            prog = words[0].removesuffix(".exe")
+            s = settings.setdefault(prog, {})
             for w in words[1:]:
                 key, eq, value = w.partition("=")
                 if not eq or key not in KEYS or not value:
-                    raise SystemExit(f"{path}:{n}: '{w}' is neither filter=... nor timeout=...")
-                if key == "filter":
-                    e["filter"] = value
-                else:
-                    e["test_timeout"] = float(value)
-            entries.append(e)
-    if not entries:
-        raise SystemExit(f"{path}: no test program listed")
-    return entries
+                    errors.append(f"{where}: '{w}' is not timeout=...")
+                    continue
+                try:
+                    s["test_timeout"] = float(value)
+                except ValueError:
+                    errors.append(f"{where}: '{w}' is not a number of seconds")
+    for prog in settings:
+        if prog not in programs:
+            errors.append(f"{path}: {prog} is not a GoogleTest program of the build")
+    if errors:
+        raise SystemExit("\n".join(errors))
+    return settings
 
 
-def cmd_suite(path, deadline, guest_bin):
-    json.dump({"bin": guest_bin, "deadline_s": float(deadline), "entries": parse_suite(path)},
-              sys.stdout, indent=1)
+def read_retry_list(suite_path):
+    """Names of tests that may run a second time: tests/retry-allowed.txt
+    beside the suite file, first word of each line; none when it is absent."""
+    path = os.path.join(os.path.dirname(os.path.abspath(suite_path)), "retry-allowed.txt")
+    names = []
+    if os.path.isfile(path):
+        with open(path) as f:
+            for raw in f:
+                words = raw.split("#", 1)[0].split()
+                if words:
+                    names.append(words[0])
+    return names
+
+
+def cmd_suite(programs_path, suite_path, deadline, guest_bin, jobs, history_path):
+    with open(programs_path) as f:
+        programs = [l.strip() for l in f if l.strip()]
+    if not programs:
+        raise SystemExit(f"{programs_path}: no test program listed")
+    settings = parse_suite(suite_path, programs)
+    history = {}
+    if os.path.isfile(history_path):
+        try:
+            with open(history_path) as f:
+                history = json.load(f)
+        except ValueError:
+            history = {}
+    entries = []
+    for p in programs:
+        s = settings.get(p, {})
+        entries.append({"program": p, "test_timeout": s.get("test_timeout", 60), "deny": s.get("deny", {})})
+    json.dump({"bin": guest_bin, "deadline_s": float(deadline), "jobs": int(jobs), "programs": entries,
+               "retry": read_retry_list(suite_path),
+               "history": {p: history.get(p, {}) for p in programs}}, sys.stdout, indent=1)
+
+
+def cmd_history(results_path, history_path):
+    history = {}
+    if os.path.isfile(history_path):
+        try:
+            with open(history_path) as f:
+                history = json.load(f)
+        except ValueError:
+            history = {}
+    if os.path.isfile(results_path):
+        with open(results_path) as f:
+            report = json.load(f)
+        for e in report.get("programs", []):
+            times = history.setdefault(e["program"], {})
+            for r in e["results"]:
+                if "ms" in r:  # failed and timed-out tests take their time too
+                    times[r["name"]] = r["ms"]
+    with open(history_path + ".tmp", "w") as f:
+        json.dump(history, f, indent=0, sort_keys=True)
+    os.replace(history_path + ".tmp", history_path)
+    return 0
 
 
 def indent(text, prefix="    | "):
@@ -65,23 +139,35 @@ def cmd_report(results_path, summary_path, console_path, qemu_status):
             with open(console_path, errors="replace") as f:
                 lines.append(indent(f.read()[-3000:]))
     else:
-        for e in report["entries"]:
+        table = []
+        denied = []
+        for e in report["programs"]:
             p = sum(1 for r in e["results"] if r["status"] == "passed")
             s = sum(1 for r in e["results"] if r["status"] == "skipped")
+            again = sum(1 for r in e["results"] if r.get("retried") and r["status"] == "passed")
             bad = [r for r in e["results"] if r["status"] not in ("passed", "skipped")]
-            flt = f" [{e['filter']}]" if e["filter"] else ""
+            for r in e["results"]:
+                if r.get("retried") and r["status"] == "passed":
+                    lines.append(f"FLAKY (failed, then passed on its one allowed retry): {e['program']} "
+                                 f"{r['name']} (first: {r['first_status']})")
             for r in bad:
-                lines.append(f"FAILED {e['program']}{flt} {r['name']}: {r['status']}")
+                first = f" (first run: {r['first_status']})" if r.get("retried") else ""
+                lines.append(f"FAILED {e['program']} {r['name']}: {r['status']}{first}")
                 if r.get("output"):
                     lines.append(indent(r["output"]))
             for err in e["errors"]:
-                lines.append(f"FAILED {e['program']}{flt}: " + err.splitlines()[0])
+                lines.append(f"FAILED {e['program']}: " + err.splitlines()[0])
                 rest = "\n".join(err.splitlines()[1:])
                 if rest.strip():
                     lines.append(indent(rest[-6000:]))
-            lines.append(f"  {e['program']}{flt}: {p} passed, {len(bad) + len(e['errors'])} failed"
-                         + (f", {s} skipped" if s else "")
-                         + f" ({len(e['runs'])} process{'es' if len(e['runs']) != 1 else ''})")
+            for name, why in e.get("deny", {}).items():
+                denied.append(f"  not run here: {e['program']} {name}: {why}")
+            proc_s = sum(r["s"] for r in e["runs"])
+            test_s = sum(r.get("ms", 0) for r in e["results"]) / 1000
+            table.append((proc_s, f"  {e['program']}: {p} passed, {len(bad) + len(e['errors'])} failed"
+                          + (f", {s} skipped" if s else "") + (f", {again} on the second run" if again else "")
+                          + f"; {len(e['runs'])} process{'es' if len(e['runs']) != 1 else ''}, "
+                          f"{proc_s:.0f} s in them ({test_s:.0f} s inside tests), listing {e.get('list_s', '?')} s"))
             passed += p
             skipped += s
             failed += len(bad) + len(e["errors"])
@@ -91,8 +177,16 @@ def cmd_report(results_path, summary_path, console_path, qemu_status):
         elif qemu_status != "0":
             failed += 1
             lines.append(f"test32: the machine did not power off by itself (qemu status {qemu_status})")
-        lines.append(f"  Wine start {report.get('wine_start_s', '?')} s, "
-                     f"tests {report.get('elapsed_s', '?')} s in the machine")
+        lines.append("per program (longest first):")
+        lines += [t for _, t in sorted(table, key=lambda x: -x[0])]
+        lines += denied
+        sc = report.get("scales", {})
+        lines.append(f"  in the machine: copying the programs {report.get('copy_s', '?')} s, "
+                     f"Wine start {report.get('wine_start_s', '?')} s, listing {report.get('list_s', '?')} s, "
+                     f"tests {report.get('tests_s', '?')} s ({report.get('units', '?')} units on "
+                     f"{report.get('jobs', '?')} workers), second runs {report.get('retry_s', '?')} s; "
+                     f"{report.get('elapsed_s', '?')} s in all; "
+                     f"KLIX_TIME_SCALE={sc.get('KLIX_TIME_SCALE', '?')} KLIX_LOAD_SCALE={sc.get('KLIX_LOAD_SCALE', '?')}")
     print("\n".join(lines))
     with open(summary_path, "w") as f:
         f.write(f"{passed} {failed}\n")
@@ -101,11 +195,13 @@ def cmd_report(results_path, summary_path, console_path, qemu_status):
 
 
 def main():
-    if len(sys.argv) == 5 and sys.argv[1] == "suite":
+    if len(sys.argv) == 8 and sys.argv[1] == "suite":
         cmd_suite(*sys.argv[2:])
         return 0
     if len(sys.argv) == 6 and sys.argv[1] == "report":
         return cmd_report(*sys.argv[2:])
+    if len(sys.argv) == 4 and sys.argv[1] == "history":
+        return cmd_history(*sys.argv[2:])
     print(__doc__, file=sys.stderr)
     return 2
 

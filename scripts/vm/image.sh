@@ -124,9 +124,13 @@ chroot "$root" /bin/sh -c '
   # Stations run Korean Windows: Wine runs in this locale (wine-env.sh).
   sed -i "s/^#[[:space:]]*\(ko_KR\.UTF-8[[:space:]]\+UTF-8\)/\1/" /etc/locale.gen
   localedef -i ko_KR -f UTF-8 ko_KR.UTF-8
+  # The window tests: an X display (Xvfb), and in 32 bits the X extensions
+  # that Wine uses on the host too (rendering, screens, input, cursors).
+  apt-get install -y -qq --no-install-recommends xvfb libxrender1:i386 libxrandr2:i386 \
+    libxi6:i386 libxinerama1:i386 libxcursor1:i386 libxcomposite1:i386 libxfixes3:i386 libxxf86vm1:i386
   apt-get clean
 ' > "$work/packages.log" 2>&1 \
-  || { tail -15 "$work/packages.log" >&2; fail "installing wine, wine32:i386, python3 and the Korean locale in the image (log: $work/packages.log)"; }
+  || { tail -15 "$work/packages.log" >&2; fail "installing wine, wine32:i386, python3, the Korean locale and Xvfb in the image (log: $work/packages.log)"; }
 rm -f "$root/usr/sbin/policy-rc.d"
 cleanup
 stamp "guest packages"

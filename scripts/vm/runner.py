@@ -5,16 +5,25 @@ emulated machine (started by /share/job.sh, see test32.sh).
     runner.py <suite.json> <results-dir>
 
 suite.json: {"bin": folder of the programs, "deadline_s": overall seconds,
-             "entries": [{"program", "filter", "test_timeout"}]}
+             "jobs": processes run at the same time,
+             "programs": [{"program", "test_timeout", "deny": {name: reason}}],
+             "retry": [names of tests that may run a second time],
+             "history": {program: {test: ms}} (times of the last run, may be empty)}
 
-For each entry the program first lists its tests (--gtest_list_tests), then
-runs them in one process while its output file is watched: a test that runs
-longer than its time limit is killed and counts as failed ("timeout"), a
-process that ends inside a test counts that test as failed ("crashed"); the
-program is then started again for the tests it did not reach. Each process's
-output is kept in <results-dir>/<program>.<n>.out and results.json is
-rewritten after every process, so partial results survive a machine that is
-stopped from outside.
+Every program first lists its tests (--gtest_list_tests). The tests, less the
+denied ones, are cut into units: consecutive tests of one program whose
+expected time (the last run's, else a guess per test) makes a unit worth a
+process start. `jobs` workers take the units, longest first, and run each in
+one process while watching its output: a test that runs longer than its time
+limit is killed and counts as failed ("timeout"), a process that ends inside
+a test counts that test as failed ("crashed"); the process is then started
+again for the unit's tests it did not reach. Every test runs once; a failed
+test is run once more, alone, at the end only when it is named in the retry
+list (the suite's "retry", from tests/retry-allowed.txt): it then counts as
+failed when it fails again, and is reported as flaky when it passes.
+Each process's output is kept in <results-dir>/<program>.<n>.out, and
+results.json is rewritten after every process, so partial results survive a
+machine that is stopped from outside.
 """
 import json
 import os
@@ -23,11 +32,15 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 POLL_S = 0.25
-LIST_TIMEOUT_S = 120
+LIST_TIMEOUT_S = 180
 OUTPUT_KEEP = 16000  # characters of a failed test's output kept in results.json
+GUESS_MS = 4000      # a test never timed before
+UNIT_MIN_MS = 45000  # a unit is worth about this much work, unless the program is shorter
+UNIT_MAX_TESTS = 120  # and names at most this many tests (its filter is a command line)
 
 RUN_RE = re.compile(r"^\[ RUN      \] (\S+)")
 END_RE = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+?),?(?: where .*)? \((\d+) ms\)")
@@ -43,19 +56,31 @@ class Runner:
         self.suite = suite
         self.out = out_dir
         self.bin = suite["bin"]
+        self.jobs = max(1, int(suite.get("jobs", 1)))
+        self.history = suite.get("history") or {}
         self.deadline = time.monotonic() + float(suite.get("deadline_s", 600))
-        self.report = {"entries": [], "finished": False, "started_uptime_s": uptime()}
+        self.lock = threading.Lock()
+        self.procs = {}  # program -> number of processes started
+        self.report = {"programs": [], "finished": False, "started_uptime_s": uptime(), "jobs": self.jobs,
+                       "scales": {k: os.environ.get(k, "1") for k in ("KLIX_TIME_SCALE", "KLIX_LOAD_SCALE")}}
 
     # -- bookkeeping --------------------------------------------------------
     def save(self):
-        self.report["elapsed_s"] = round(uptime() - self.report["started_uptime_s"], 1)
-        tmp = os.path.join(self.out, "results.json.tmp")
-        with open(tmp, "w") as f:
-            json.dump(self.report, f, indent=1)
-        os.replace(tmp, os.path.join(self.out, "results.json"))
+        with self.lock:
+            self.report["elapsed_s"] = round(uptime() - self.report["started_uptime_s"], 1)
+            tmp = os.path.join(self.out, "results.json.tmp")
+            with open(tmp, "w") as f:
+                json.dump(self.report, f, indent=1)
+            os.replace(tmp, os.path.join(self.out, "results.json"))
 
     def left(self):
         return self.deadline - time.monotonic()
+
+    def out_path(self, prog, tag=""):
+        with self.lock:
+            n = self.procs.get(prog, 0) + 1
+            self.procs[prog] = n
+        return os.path.join(self.out, f"{prog}.{n}{tag}.out")
 
     # -- processes ----------------------------------------------------------
     def start(self, args, out_path):
@@ -76,26 +101,34 @@ class Runner:
 
     def wine_start(self):
         """Starts the persistent wineserver and Wine's own background
-        processes once, with their output in a file of their own."""
+        processes (and the COM service, which the image encoder's first use
+        would start) once, with their output in a file of their own."""
         t = uptime()
         subprocess.run(["wineserver", "-p"], check=False)
-        p = self.start(["cmd", "/c", "exit"], os.path.join(self.out, "wine-start.out"))
-        try:
-            p.wait(timeout=max(10, min(300, self.left())))
-        except subprocess.TimeoutExpired:
-            self.kill(p)
+        for n, args in enumerate((["cmd", "/c", "exit"], ["net", "start", "rpcss"])):
+            p = self.start(args, os.path.join(self.out, f"wine-start.{n}.out"))
+            try:
+                p.wait(timeout=max(10, min(300, self.left())))
+            except subprocess.TimeoutExpired:
+                self.kill(p)
         self.report["wine_start_s"] = round(uptime() - t, 1)
 
-    # -- one program --------------------------------------------------------
-    def list_tests(self, exe, flt, entry):
-        path = os.path.join(self.out, f"{entry['program']}.list.out")
-        args = [exe, "--gtest_list_tests"] + ([f"--gtest_filter={flt}"] if flt else [])
-        p = self.start(args, path)
+    # -- listing ------------------------------------------------------------
+    def list_tests(self, rec):
+        prog = rec["program"]
+        exe = prog + ".exe"
+        t = time.monotonic()
+        if not os.path.isfile(os.path.join(self.bin, exe)):
+            rec["errors"].append(f"{exe} is not in the i686 build's bin folder")
+            return []
+        path = os.path.join(self.out, f"{prog}.list.out")
+        p = self.start([exe, "--gtest_list_tests"], path)
         try:
             rc = p.wait(timeout=max(5, min(LIST_TIMEOUT_S, self.left())))
         except subprocess.TimeoutExpired:
             self.kill(p)
             rc = "timeout"
+        rec["list_s"] = round(time.monotonic() - t, 1)
         names, suite = [], None
         with open(path, errors="replace") as f:
             text = f.read()
@@ -108,57 +141,70 @@ class Runner:
             elif suite and line.startswith("  ") and not line.startswith("   "):
                 if "DISABLED_" not in suite + head:
                     names.append(suite + head.strip())
-        return rc, names, text
-
-    def run_entry(self, entry):
-        prog = entry["program"]
-        flt = entry.get("filter") or ""
-        limit = float(entry.get("test_timeout") or 60)
-        rec = {"program": prog, "filter": flt, "results": [], "errors": [], "runs": []}
-        self.report["entries"].append(rec)
-        exe = prog + ".exe"
-        if self.left() <= 0:
-            rec["errors"].append(f"{exe} not run: the overall time limit was reached")
-            return
-        if not os.path.isfile(os.path.join(self.bin, exe)):
-            rec["errors"].append(f"{exe} is not in the i686 build's bin folder")
-            return
-        rc, names, text = self.list_tests(exe, flt, entry)
-        rec["listed"] = len(names)
         if rc != 0 or not names:
             rec["errors"].append(f"listing the tests of {exe} failed (exit {rc}, {len(names)} tests):\n"
                                  + text[-OUTPUT_KEEP:])
-            return
-        remaining = list(names)
-        n = 0
+            return []
+        return names
+
+    # -- units --------------------------------------------------------------
+    def make_units(self, rec, names):
+        """Consecutive tests of one program, each unit worth a process."""
+        times = self.history.get(rec["program"], {})
+        known = [ms for ms in times.values() if ms > 0]
+        guess = sum(known) / len(known) if known else GUESS_MS
+        cost = {n: float(times.get(n, guess)) for n in names}
+        total = sum(cost.values())
+        # Large programs are shared among the workers: at least a few units
+        # per worker, but never units shorter than a process start is worth.
+        target = max(UNIT_MIN_MS, total / (3 * self.jobs))
+        units, cur, cur_ms = [], [], 0.0
+        for n in names:
+            cur.append(n)
+            cur_ms += cost[n]
+            if cur_ms >= target or len(cur) >= UNIT_MAX_TESTS:
+                units.append((cur, cur_ms))
+                cur, cur_ms = [], 0.0
+        if cur:
+            units.append((cur, cur_ms))
+        whole = len(units) == 1
+        return [{"rec": rec, "names": u, "ms": ms, "whole": whole} for u, ms in units]
+
+    # -- one unit -----------------------------------------------------------
+    def run_unit(self, unit, retry=False):
+        rec = unit["rec"]
+        prog = rec["program"]
+        exe = prog + ".exe"
+        limit = float(rec.get("test_timeout") or 60)
+        deny = list(rec.get("deny", {}))
+        remaining = list(unit["names"])
+        first = True
+        results = []
         while remaining:
             if self.left() <= 0:
-                for t in remaining:
-                    rec["results"].append({"name": t, "status": "not run (overall time limit)"})
+                results += [{"name": t, "status": "not run (overall time limit)"} for t in remaining]
                 break
-            n += 1
-            if n == 1:
-                run_filter = flt
-            else:  # the tests not reached yet: by name, or all but those done
-                done = [r["name"] for r in rec["results"]]
-                by_name = ":".join(remaining)
-                pos, _, neg = (flt or "*").partition("-")
-                but_done = pos + "-" + ":".join(([neg] if neg else []) + done)
-                run_filter = min(by_name, but_done, key=len)
-            out_path = os.path.join(self.out, f"{prog}.{n}.out")
-            rec["runs"].append(os.path.basename(out_path))
+            if first and unit["whole"] and not retry:
+                run_filter = ("-" + ":".join(deny)) if deny else ""
+            else:
+                run_filter = ":".join(remaining)
+            first = False
+            out_path = self.out_path(prog, ".retry" if retry else "")
+            t = time.monotonic()
             got, problem = self.run_once(exe, run_filter, out_path, limit, set(remaining))
-            if problem:
-                rec["errors"].append(f"{exe}: {problem} (output {os.path.basename(out_path)}):\n"
-                                     + read_tail(out_path))
-            self.save()
-            if not got and remaining:
-                for t in remaining:
-                    rec["results"].append({"name": t, "status": "not run (program ended early)"})
+            with self.lock:
+                rec["runs"].append({"out": os.path.basename(out_path), "s": round(time.monotonic() - t, 1),
+                                    "tests": len(got)})
+                if problem:
+                    rec["errors"].append(f"{exe}: {problem} (output {os.path.basename(out_path)}):\n"
+                                         + read_tail(out_path))
+            if not got:
+                results += [{"name": t, "status": "not run (program ended early)"} for t in remaining]
                 break
-            rec["results"].extend(got)
+            results += got
             done = {r["name"] for r in got}
             remaining = [t for t in remaining if t not in done]
+        return results
 
     def run_once(self, exe, flt, out_path, limit, wanted):
         """One process over the tests of `flt`. Returns the results it saw and
@@ -202,6 +248,7 @@ class Runner:
             consume(True)
             if current:
                 results.append({"name": current, "status": status,
+                                "ms": int((time.monotonic() - last_progress) * 1000),
                                 "output": read_range(out_path, start_pos, None)})
 
         try:
@@ -232,12 +279,89 @@ class Runner:
         finally:
             f.close()
 
+    # -- the whole suite ----------------------------------------------------
+    def parallel(self, items, work):
+        """Runs work(item) for every item on `jobs` threads, in list order."""
+        queue = list(items)
+
+        def worker():
+            while True:
+                with self.lock:
+                    if not queue:
+                        return
+                    item = queue.pop(0)
+                work(item)
+
+        threads = [threading.Thread(target=worker) for _ in range(min(self.jobs, len(queue)) or 1)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+
     def run(self):
         self.wine_start()
+        recs = []
+        for e in self.suite["programs"]:
+            recs.append({"program": e["program"], "test_timeout": e.get("test_timeout", 60),
+                         "deny": e.get("deny", {}), "listed": 0, "results": [], "errors": [], "runs": []})
+        self.report["programs"] = recs
         self.save()
-        for entry in self.suite["entries"]:
-            self.run_entry(entry)
+
+        t = uptime()
+        listed = {}
+
+        def list_one(rec):
+            names = self.list_tests(rec)
+            rec["listed"] = len(names)
+            for d in rec["deny"]:
+                if d not in names:
+                    rec["errors"].append(f"denied test {d} is not a test of {rec['program']}.exe")
+            listed[rec["program"]] = [n for n in names if n not in rec["deny"]]
+
+        self.parallel(recs, list_one)
+        self.report["list_s"] = round(uptime() - t, 1)
+        self.save()
+
+        units = []
+        for rec in recs:
+            units += self.make_units(rec, listed.get(rec["program"], []))
+        units.sort(key=lambda u: -u["ms"])
+        self.report["units"] = len(units)
+        t = uptime()
+
+        def run_one(unit):
+            results = self.run_unit(unit)
+            with self.lock:
+                unit["rec"]["results"] += results
             self.save()
+
+        self.parallel(units, run_one)
+        self.report["tests_s"] = round(uptime() - t, 1)
+
+        # A failed test named in the retry list is run once more, alone; it
+        # fails only if it fails again, and is reported as flaky otherwise.
+        t = uptime()
+        allowed = set(self.suite.get("retry", []))
+        retries = []
+        for rec in recs:
+            for r in rec["results"]:
+                if (r["status"] not in ("passed", "skipped") and not r["status"].startswith("not run")
+                        and r["name"] in allowed):
+                    retries.append((rec, r))
+        for rec, first in retries:
+            if self.left() <= 0:
+                break
+            again = self.run_unit({"rec": rec, "names": [first["name"]], "ms": 0, "whole": False}, retry=True)
+            second = again[0] if again else {"status": "not run"}
+            first["first_status"] = first["status"]
+            first["status"] = second["status"]
+            first["retried"] = True
+            if second["status"] == "passed":
+                first["ms"] = second.get("ms", first.get("ms"))
+            elif second.get("output"):
+                first["output"] = second["output"]
+            self.save()
+        self.report["retry_s"] = round(uptime() - t, 1)
         self.report["finished"] = True
         self.save()
         subprocess.run(["wineserver", "-k"], check=False)
@@ -263,9 +387,12 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     # Local copies: Wine maps the programs, and the scenarios copy them around.
     local = "/tmp/klix/bin"
+    t = uptime()
     shutil.copytree(suite["bin"], local)
     suite["bin"] = local
-    Runner(suite, out_dir).run()
+    runner = Runner(suite, out_dir)
+    runner.report["copy_s"] = round(uptime() - t, 1)
+    runner.run()
 
 
 if __name__ == "__main__":

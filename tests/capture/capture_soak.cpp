@@ -48,7 +48,13 @@ void Fail(int cycle, const char* what, long value) {
 
 int main(int argc, char** argv) {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int warmUp = cycles >= 200 ? 100 : cycles / 2;
+    // A shortened run (slow machine) keeps the shape: warm-up, then an early
+    // and a late window of the same length that do not overlap.
+    const int warmUp = cycles >= 400 ? 100 : cycles / 4;
+    if (warmUp < 5) {
+        std::printf("soak: %d cycles are too few to compare early and late memory (20 at least)\n", cycles);
+        return 2;
+    }
     Init(GetModuleHandleW(nullptr));  // what the DLL's attach does
     const child::Placement rolled = {600, 600, 50, 0, 500, 600, 0, 50};
     child::TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);

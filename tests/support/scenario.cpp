@@ -1,4 +1,5 @@
 #include "scenario.h"
+#include "scale.h"
 
 #include <windows.h>
 
@@ -141,9 +142,7 @@ RunResult ScenarioDir::Run(const std::string& program, const std::string& args, 
     }
     CloseHandle(out);
     // In the emulated 32-bit machine code runs about KLIX_TIME_SCALE times slower.
-    char scale[16] = {};
-    if (GetEnvironmentVariableA("KLIX_TIME_SCALE", scale, sizeof scale) > 0 && std::atoi(scale) > 1)
-        timeoutMs *= std::atoi(scale);
+    timeoutMs *= TimeScale();
     if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
         result.timedOut = true;
         TerminateProcess(pi.hProcess, 0xDEAD);
