@@ -18,11 +18,15 @@ void RemoveOverlay(KLIX_HANDLE device, int& handle) {
     handle = -1;
 }
 
-// Copies a text field of the client's block with its terminator ensured.
+// Copies a text field of the client's block with its terminator inside the
+// field's own width: a terminated field holds at most N - 1 characters (the
+// font name fits a face name of 32 with its terminator), so a field that
+// fills its whole width loses its last byte rather than handing the scanner
+// library a longer text than the block can carry.
 template <size_t N>
-void BoundedCopy(char (&to)[N + 1], const char (&from)[N]) {
-    std::memcpy(to, from, N);
-    to[N] = '\0';
+void BoundedCopy(char (&to)[N], const char (&from)[N]) {
+    std::memcpy(to, from, N - 1);
+    to[N - 1] = '\0';
 }
 
 }  // namespace
@@ -87,8 +91,8 @@ NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayText(NTGTEN_TEXT_BLOCK block) {
         return kResultOk;
     }
     // A field that fills its whole width is cut there rather than read past.
-    char text[sizeof block.text + 1];
-    char font[sizeof block.fontName + 1];
+    char text[sizeof block.text];
+    char font[sizeof block.fontName];
     BoundedCopy(text, block.text);
     BoundedCopy(font, block.fontName);
     KLIX_AddOverlayText(device, &g_nOverlayText, font, block.fontSize, 0, text, block.x, block.y, block.color);

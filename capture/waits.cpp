@@ -6,8 +6,12 @@
 void ProcessPendingMessages() {
     // Under the loader lock (detach) no client code is run.
     if (g_bDetaching.Get()) return;
+    // Bounded per pass: a client timer of 1 ms makes Peek hand out WM_TIMER
+    // for ever, and the wait must get back to its own checks (result, freeze,
+    // unplug) between passes.
+    const int kMaxMessagesPerPass = 64;
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    for (int n = 0; n < kMaxMessagesPerPass && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return;

@@ -46,8 +46,14 @@ enum {
     KLIX_ERR_LIBRARY_NOT_AVAILABLE   = -10,  /* scanner library file missing / version unreadable */
     KLIX_ERR_DEVICE_NOT_FOUND        = -201, /* serial not listed / index has no open device */
     KLIX_ERR_DEVICE_OPEN_FAILED      = -203, /* index not listed or scanner open failed */
-    KLIX_ERR_ALREADY_OPEN            = -206  /* the device object already holds a scanner handle */
+    KLIX_ERR_ALREADY_OPEN            = -206, /* the device object already holds a scanner handle */
+    KLIX_ERR_LIBRARY_OUTPUT          = -250  /* the scanner library reported what cannot be (a device
+                                                count below 0 or above KLIX_MAX_SCANNERS); the list
+                                                of scanners was kept as it was */
 };
+
+/* More scanners than this on one PC is taken for a fault of the library. */
+enum { KLIX_MAX_SCANNERS = 64 };
 
 /* Event numbers: 0 and 8 are library-wide (registered with a NULL handle),
  * every other event belongs to one device. */

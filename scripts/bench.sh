@@ -12,7 +12,7 @@ rc=0
 for exe in build/x86_64/bin/*bench*.exe; do
   [ -e "$exe" ] || continue
   echo "== $(basename "$exe")"
-  (cd build/x86_64/bin && "$root/scripts/wine-run.sh" "./$(basename "$exe")") || rc=1
+  (cd build/x86_64/bin && KLIX_WINE_LIVE=1 "$root/scripts/wine-run.sh" "./$(basename "$exe")") || rc=1
 done
 klix_env_stop
 exit $rc

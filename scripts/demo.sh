@@ -185,11 +185,11 @@ klix_env_start || fail_env "the Wine environment did not start"
 if ((session)); then
   phase "session"
   echo "booking session (simulated scanner in automatic mode) in $demo"
-  (cd "$demo" && "$root/scripts/wine-run.sh" ./klix_capture.exe --session --out-dir "$win_target" "${client_args[@]}")
+  (cd "$demo" && KLIX_WINE_LIVE=1 "$root/scripts/wine-run.sh" ./klix_capture.exe --session --out-dir "$win_target" "${client_args[@]}")
 else
   phase "capture"
   echo "capture (job $job, simulated scanner in automatic mode) in $demo"
-  (cd "$demo" && "$root/scripts/wine-run.sh" ./klix_capture.exe --job "$job" --out "$win_target" "${client_args[@]}")
+  (cd "$demo" && KLIX_WINE_LIVE=1 "$root/scripts/wine-run.sh" ./klix_capture.exe --job "$job" --out "$win_target" "${client_args[@]}")
 fi
 rc=$?
 klix_env_stop

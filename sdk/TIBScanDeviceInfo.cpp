@@ -109,6 +109,14 @@ TIBScanDeviceInfo::VendorList TIBScanDeviceInfo::ReadVendorList() const {
         DebugPrint(1, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : IBSU_GetDeviceCount failed (%d)\n", read.status);
         return read;
     }
+    // A count no PC can have would walk the library through billions of
+    // records: it is taken for the library's fault, like a failed call.
+    if (reported < 0 || reported > KLIX_MAX_SCANNERS) {
+        DebugPrint(1, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : IBSU_GetDeviceCount reported %d scanners -> not believed\n",
+                   reported);
+        read.status = KLIX_ERR_LIBRARY_OUTPUT;
+        return read;
+    }
     for (int i = 0; i < reported; ++i) {
         unsigned char info[IBSU_DEVICE_INFO_SIZE] = {};
         const int status =
@@ -222,8 +230,13 @@ int TIBScanDeviceInfo::GetDeviceIndexBySerial(const char* text) {
     }
     if (empty) UpdateDeviceList();
     TLockGuard hold(FLock);
-    for (int i = 0; i < static_cast<int>(FDevices.size()); ++i)
-        if (SerialTextOf(FDevices[i].szModelCode, FDevices[i].szSerial) == text) return i;
+    // The client's text is read no further than the listed text it is
+    // compared with (and its terminator): a text without terminator ends in
+    // "not listed", not in a read past its end.
+    for (int i = 0; i < static_cast<int>(FDevices.size()); ++i) {
+        const std::string listed = SerialTextOf(FDevices[i].szModelCode, FDevices[i].szSerial);
+        if (std::strncmp(listed.c_str(), text, listed.size() + 1) == 0) return i;
+    }
     return -1;
 }
 

@@ -15,6 +15,11 @@
 using namespace attack;
 
 SCENARIO(counters_see_a_leak) {
+    // The first window of a process sets up the window station, the desktop
+    // and their helpers for good (handles and hidden windows that stay):
+    // one window made and destroyed first, as every attack cycle's warm-up
+    // does, so that the counters then see only what this test makes.
+    DestroyWindow(NewClientWindow());
     const ProcessCounters before = ProcessCounters::Now();
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HWND window = NewClientWindow();

@@ -581,8 +581,8 @@ TEST(ToolWindow, PictureCallsKeepTheirBufferAndCannotBeRepeated) {
                    L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 0"});
 
     // FINGER_Exit clicked inside the picture's wait releases the tool's
-    // buffer; the library still writes its white image into the one it was
-    // given, and the program goes on.
+    // buffer and abandons the picture: it ends as canceled (999), and the
+    // program goes on.
     from = tool.LogCount();
     ASSERT_TRUE(tool.Click(IDC_btnGRABBER_live));
     Sleep(1500);  // the finger count is no longer "not a finger" after the first capture
@@ -593,7 +593,7 @@ TEST(ToolWindow, PictureCallsKeepTheirBufferAndCannotBeRepeated) {
     ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_getActualState));
     ExpectEntries(tool, from,
                   {L"NTGTEN_GRABBER_live() : 0", L"NTGTEN_FINGER_exit() : 0",
-                   L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 0", L"NTGTEN_KEYPAD_getActualState() : 0"});
+                   L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 999", L"NTGTEN_KEYPAD_getActualState() : 0"});
     ExpectStates(tool, {{IDC_btnFINGER_Init, true}, {IDC_btnFINGER_takePicture, false}, {IDC_btnFINGER_Exit, false}},
                  "FINGER ended");
     EXPECT_TRUE(tool.Running());
