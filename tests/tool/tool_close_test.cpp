@@ -186,7 +186,7 @@ TEST(ToolClose, PictureWaitIsShownAndHoldsOffTheGuides) {
     ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_getActualState));
     ExpectEntries(tool, from, {L"NTGTEN_KEYPAD_getActualState() : 0"});
 
-    // "GRABBER_free" gives the picture up: white image, result 0, the state
+    // "GRABBER_free" gives the picture up: white image, result 999, the state
     // and the held-off controls come back.
     ASSERT_TRUE(tool.Click(IDC_btnGRABBER_free));
     ASSERT_TRUE(tool.WaitForState(kReady, kStateWait)) << "state: " << Utf8(tool.State());
@@ -196,7 +196,7 @@ TEST(ToolClose, PictureWaitIsShownAndHoldsOffTheGuides) {
     bool freed = false, returned = false;
     for (const std::wstring& e : Entries(tool, from)) {
         if (e == L"NTGTEN_GRABBER_freeze() : 0") freed = true;
-        if (e == L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 0") returned = freed;
+        if (e == L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 999") returned = freed;
     }
     EXPECT_TRUE(returned) << "the freeze's entry, then the picture's";
 

@@ -623,8 +623,11 @@ TEST(ToolWindow, RefusedPicturesShowTheGuidanceAndMoveOn) {
     EXPECT_EQ(Utf8(tool.BoxText(box)), Utf8(kGuidanceText));
     ASSERT_TRUE(tool.PressBoxButton(box, IDOK));
     ASSERT_TRUE(WaitEnabled(tool, IDC_btnAEO_End, 10000));
+    // The refused picture reports "not a finger" (994); Step 2 goes on.
+    std::vector<std::wstring> refused = kStep2AllGood;
+    refused[1] = L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 994";
     const size_t n = tool.LogCount();
-    ExpectEntries(tool, n - kStep2AllGood.size(), kStep2AllGood);
+    ExpectEntries(tool, n - refused.size(), refused);
     Step3(tool);
 
     // The PALM exit releases the buffer both pages share; the FINGER picture
@@ -644,8 +647,8 @@ TEST(ToolWindow, RefusedPicturesShowTheGuidanceAndMoveOn) {
     ExpectEntries(tool, from,
                   {L"NTGTEN_MAIN_Init(NULL, 0) : 0", L"NTGTEN_FINGER_Init() : 0", L"NTGTEN_PALM_Init() : 0",
                    L"NTGTEN_PALM_exit() : 0", L"NTGTEN_GRABBER_live() : 0",
-                   L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 0", L"NTGTEN_PALM_Init() : 0",
-                   L"NTGTEN_PALM_takePicture(g_ResultImage, TRUE) : 0"});
+                   L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 994", L"NTGTEN_PALM_Init() : 0",
+                   L"NTGTEN_PALM_takePicture(g_ResultImage, TRUE) : 994"});
     CloseWithYes(tool);
 
     const std::string log = LibraryLog(dir);
