@@ -1,5 +1,8 @@
 #include "matrix_cells.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "attack_sim.h"
 
 namespace attack {
@@ -155,6 +158,19 @@ Capabilities FromText(const char* t) {
     return c;
 }
 
+// KLIXu and KLIX_PD tell no failing status from another (each is passed on
+// as it is), so the test command's matrix fails every entry point with three
+// of them, one of each kind of cause (a bad argument, a busy scanner, a
+// scanner gone); KLIX_ATTACK_FULL=1 runs every status.
+bool FullMatrix() {
+    const char* full = std::getenv("KLIX_ATTACK_FULL");
+    return full && std::strcmp(full, "1") == 0;
+}
+
+bool IsSampleStatus(int status) {
+    return status == IBSIM_ERR_INVALID_PARAM || status == IBSIM_ERR_DEVICE_BUSY || status == IBSIM_ERR_DEVICE_GONE;
+}
+
 std::vector<Cell> Build() {
     std::vector<Cell> cells;
     for (const EntryRow& e : kEntries) {
@@ -166,7 +182,8 @@ std::vector<Cell> Build() {
             c.status = status;
             c.caps = Without(e.loss);
             c.quick = e.quick;
-            cells.push_back(c);
+            c.window = std::strcmp(e.group, "window") == 0 || std::strcmp(e.group, "overlay") == 0;
+            if (FullMatrix() || IsSampleStatus(status)) cells.push_back(c);
         }
     }
     for (const GarbageRow& g : kGarbage) {
@@ -189,6 +206,7 @@ std::vector<Cell> Build() {
         c.mode = e.mode;
         c.caps = FromText(e.caps);
         c.quick = e.event != 12;
+        c.window = true;  // preview and result events draw into the preview
         cells.push_back(c);
     }
     return cells;
@@ -230,6 +248,10 @@ void Cell::Apply() const {
 const std::vector<Cell>& MatrixCells() {
     static const std::vector<Cell> cells = Build();
     return cells;
+}
+
+const char* MatrixExtent() {
+    return FullMatrix() ? "every failing status" : "3 failing statuses of 10 (-1, -12, -15; KLIX_ATTACK_FULL=1 runs all)";
 }
 
 std::vector<std::string> MatrixGroups() {

@@ -20,6 +20,7 @@ struct Cell {
     Capabilities caps;
     bool otherScannerKept = false;  // scanner 2, opened as "another scanner", must survive MAIN_Init
     bool quick = true;              // no step waits for a give-up (used by the soak)
+    bool window = false;            // the cycle shows the preview in the client's window
 
     std::string FaultText() const;  // "-12", "junk -1", "junk 7fffffff / -12", ...
     void Apply() const;             // sets it in the simulator
@@ -27,5 +28,7 @@ struct Cell {
 
 const std::vector<Cell>& MatrixCells();
 std::vector<std::string> MatrixGroups();
+// Which statuses the matrix has in this run (printed with it).
+const char* MatrixExtent();
 
 }  // namespace attack

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "attack_run.h"
+#include "scale.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ TEST_P(FaultMatrix, EveryCellStaysSound) {
     const std::vector<attacktest::Row> rows =
         attacktest::RunBatches(dir, "matrix", GetParam(), "MATRIX DONE", 600000, &output);
     std::printf("fault matrix, group %s (%zu cells)\n%s", GetParam(), rows.size(), attacktest::Table(rows).c_str());
+    const size_t extent = output.find("EXTENT ");
+    if (extent != std::string::npos) std::printf("%s\n", output.substr(extent, output.find('\n', extent) - extent).c_str());
     const size_t counters = output.find("COUNTERS ");
     if (counters != std::string::npos) std::printf("%s\n", output.substr(counters, output.find('\n', counters) - counters).c_str());
     ASSERT_FALSE(rows.empty()) << output;
@@ -40,11 +43,12 @@ INSTANTIATE_TEST_SUITE_P(Groups, FaultMatrix,
 TEST(FaultMatrixSoak, ThousandFaultCyclesStayFlat) {
     klixtest::ScenarioDir dir(attacktest::AttackSetup());
     attacktest::WriteTrackerLogSettings(dir);
-    const klixtest::RunResult r = dir.Run("attack_child.exe", "soak 1000", 1700000);
+    const int cycles = klixtest::ScaledRounds("fault cycles of the soak", 1000, 100);
+    const klixtest::RunResult r = dir.Run("attack_child.exe", "soak " + std::to_string(cycles), 1700000);
     std::printf("%s", r.output.c_str());
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.output.find("soak: 1000 fault cycles"), std::string::npos);
+    EXPECT_NE(r.output.find("soak: " + std::to_string(cycles) + " fault cycles"), std::string::npos);
 }
 
 }  // namespace

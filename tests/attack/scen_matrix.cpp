@@ -40,6 +40,7 @@ SCENARIO(matrix) {
     const std::string group = args.empty() ? "" : args[0];
     const size_t first = args.size() > 1 ? static_cast<size_t>(std::atoi(args[1].c_str())) : 0;
     WarmUp();
+    std::printf("EXTENT %s\n", MatrixExtent());
     const std::vector<Cell>& cells = MatrixCells();
     for (size_t i = first; i < cells.size(); ++i) {
         const Cell& cell = cells[i];
@@ -48,13 +49,16 @@ SCENARIO(matrix) {
         BeginUnit("cell " + std::to_string(i), 60000);
         const UnitOutcome o = RunUnit([&](PdApi& pd, HWND parent, UnitOutcome& out) {
             cell.Apply();
-            const CycleResult a = RunCycle(pd, parent);
+            // The window and overlay cells show the preview; the others
+            // run without it (a preview costs Wine more than the rest of a
+            // cycle, and the window paths are those cells' business).
+            const CycleResult a = RunCycle(pd, cell.window ? parent : nullptr);
             bool v[kStepCount];
             const std::string why = Judge(a, cell.caps, v);
             out.results = ResultText(a, v);
             if (!why.empty()) out.Fail(why);
             if (cell.otherScannerKept && !a.otherSlotOpen) out.Fail("the other scanner was closed");
-        });
+        }, cell.window);
         EndUnit();
         PrintRow(i, cell.entry, cell.FaultText(), o);
     }

@@ -226,7 +226,10 @@ SCENARIO(reentry) {
         const Call& call = calls[i % calls.size()];
         PrintStart(i);
         BeginUnit(std::string("reentry ") + kWaitNames[w] + " / " + call.name, 60000);
-        const UnitOutcome o = RunUnit([&](PdApi& pd, HWND parent, UnitOutcome& out) { RunCase(pd, parent, w, call, out); });
+        // The case itself runs with the preview; the clean cycle after it
+        // does without (the waits' re-entry is the case's business).
+        const UnitOutcome o =
+            RunUnit([&](PdApi& pd, HWND parent, UnitOutcome& out) { RunCase(pd, parent, w, call, out); }, false);
         EndUnit();
         const Expect e = Expected(w, call);
         PrintRow(i, kWaitNames[w], std::string(call.name) + " (expect outer " + e.outer + ", inner " + e.inner + ")", o);

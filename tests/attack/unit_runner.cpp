@@ -15,6 +15,11 @@ std::map<UINT_PTR, std::function<void()>>& Pending() {
     return actions;
 }
 
+BOOL CALLBACK CountChild(HWND, LPARAM count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
 void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     auto it = Pending().find(id);
@@ -51,13 +56,16 @@ void CancelTimers() {
     Pending().clear();
 }
 
-UnitOutcome RunUnit(const UnitBody& body) {
+UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery) {
     UnitOutcome o;
     ResetSimulator();
     ConfigureScanners();
     NewLogText();
+    // One client window serves every unit of the process: destroying a
+    // top-level window costs Wine about 2 s. What a unit leaves in it shows
+    // as child windows below.
+    static const HWND parent = NewClientWindow();
     const ProcessCounters before = ProcessCounters::Now();
-    HWND parent = NewClientWindow();
     PdApi pd;
     if (!pd.Load()) {
         o.Fail("KLIX_PD not loaded");
@@ -70,15 +78,17 @@ UnitOutcome RunUnit(const UnitBody& body) {
     for (int slot = 0; slot < 2; ++slot) Sim().Plug(slot, TRUE);
     ConfigureScanners();
 
-    const CycleResult b = RunCycle(pd, parent);
+    const CycleResult b = RunCycle(pd, previewInRecovery ? parent : nullptr);
     bool vb[kStepCount];
     const std::string whyB = Judge(b, Capabilities(), vb);
     o.recovery = ResultText(b, vb);
     if (!whyB.empty()) o.Fail("afterwards: " + whyB);
 
     pd.Unload();
-    DestroyWindow(parent);
     Pump(50);
+    int children = 0;
+    EnumChildWindows(parent, CountChild, reinterpret_cast<LPARAM>(&children));
+    if (children != 0) o.Fail("child windows left in the client's window: " + std::to_string(children));
     ResetSimulator();
     const ProcessCounters after = ProcessCounters::Now();
     int reports = 0;

@@ -22,7 +22,9 @@ struct UnitOutcome {
 using UnitBody = std::function<void(PdApi& pd, HWND parent, UnitOutcome& out)>;
 
 // `body` null: a clean warm-up unit.
-UnitOutcome RunUnit(const UnitBody& body);
+// previewInRecovery: the clean cycle after the body shows the preview in the
+// client's window (the costly part of a cycle under Wine).
+UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery = true);
 
 // START and ROW lines of the unit `index` (see attack_run.h).
 void PrintStart(size_t index);
