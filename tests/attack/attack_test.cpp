@@ -45,6 +45,12 @@ const char* const kWaitNames[] = {"FingerPicture", "PalmPicture", "OldCountWait"
 INSTANTIATE_TEST_SUITE_P(Waits, Reentry, ::testing::Range(0, 5),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(kWaitNames[info.param]); });
 
+// Each tracked allocation of both libraries in a client cycle fails in turn
+// (the rows: the cycle's step results, then the clean cycle after it).
+TEST(NoMemory, AtEachTrackedAllocationOfACycle) {
+    ExpectAllRows("no memory at each tracked allocation of a cycle", "alloc", "-", "ALLOC DONE");
+}
+
 TEST(BadInput, KlixPdTable) { ExpectAllRows("bad input to KLIX_PD", "badinput_pd", "-", "BADINPUT DONE"); }
 
 TEST(BadInput, KlixuTable) { ExpectAllRows("bad input to KLIXu", "badinput_klixu", "-", "BADINPUT DONE"); }
