@@ -9,11 +9,13 @@
 gtest-programs.txt (written by the build) names every GoogleTest program; all
 of them run. The suite file only adjusts how, one line each:
 
-    program [timeout=SECONDS_PER_TEST]
+    program [timeout=SECONDS_PER_TEST] [only=GTEST_FILTER]
     deny program Suite.Test reason...
 
 A denied test is not run in the machine; its reason is printed with every
-report. A failed test runs a second time only when tests/retry-allowed.txt
+report. only= keeps the program's tests that a --gtest_filter pattern
+(POSITIVE[-NEGATIVE], ':'-separated, * and ?) selects; the others are
+reported as left to the 64-bit run, with their number. A failed test runs a second time only when tests/retry-allowed.txt
 (beside the suite file) names it, and is then reported as FLAKY if it passes. `#` starts a comment. The report prints every failed test with its
 output, one line per program with its time, the times of the run's phases,
 and the closing line "test32: N passed, M failed"; it writes
@@ -25,7 +27,7 @@ import json
 import os
 import sys
 
-KEYS = {"timeout"}
+KEYS = {"timeout", "only"}
 
 
 def parse_suite(path, programs):
@@ -49,7 +51,10 @@ def parse_suite(path, programs):
             for w in words[1:]:
                 key, eq, value = w.partition("=")
                 if not eq or key not in KEYS or not value:
-                    errors.append(f"{where}: '{w}' is not timeout=...")
+                    errors.append(f"{where}: '{w}' is not timeout=... or only=...")
+                    continue
+                if key == "only":
+                    s["only"] = value
                     continue
                 try:
                     s["test_timeout"] = float(value)
@@ -93,7 +98,8 @@ def cmd_suite(programs_path, suite_path, deadline, guest_bin, jobs, history_path
     entries = []
     for p in programs:
         s = settings.get(p, {})
-        entries.append({"program": p, "test_timeout": s.get("test_timeout", 60), "deny": s.get("deny", {})})
+        entries.append({"program": p, "test_timeout": s.get("test_timeout", 60), "deny": s.get("deny", {}),
+                        "only": s.get("only", "")})
     json.dump({"bin": guest_bin, "deadline_s": float(deadline), "jobs": int(jobs), "programs": entries,
                "retry": read_retry_list(suite_path),
                "history": {p: history.get(p, {}) for p in programs}}, sys.stdout, indent=1)
@@ -162,6 +168,9 @@ def cmd_report(results_path, summary_path, console_path, qemu_status):
                     lines.append(indent(rest[-6000:]))
             for name, why in e.get("deny", {}).items():
                 denied.append(f"  not run here: {e['program']} {name}: {why}")
+            if e.get("left_out"):
+                denied.append(f"  not run here: {e['left_out']} test(s) of {e['program']} outside only={e['only']}"
+                              " (they run on the 64-bit build)")
             proc_s = sum(r["s"] for r in e["runs"])
             test_s = sum(r.get("ms", 0) for r in e["results"]) / 1000
             table.append((proc_s, f"  {e['program']}: {p} passed, {len(bad) + len(e['errors'])} failed"

@@ -46,6 +46,15 @@ RUN_RE = re.compile(r"^\[ RUN      \] (\S+)")
 END_RE = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+?),?(?: where .*)? \((\d+) ms\)")
 
 
+def gtest_selects(pattern, name):
+    """True when --gtest_filter=pattern would run the test `name`."""
+    from fnmatch import fnmatchcase
+    positive, _, negative = pattern.partition("-")
+    pos = [p for p in positive.split(":") if p] or ["*"]
+    neg = [p for p in negative.split(":") if p]
+    return any(fnmatchcase(name, p) for p in pos) and not any(fnmatchcase(name, p) for p in neg)
+
+
 def uptime():
     with open("/proc/uptime") as f:
         return float(f.read().split()[0])
@@ -184,7 +193,7 @@ class Runner:
             if self.left() <= 0:
                 results += [{"name": t, "status": "not run (overall time limit)"} for t in remaining]
                 break
-            if first and unit["whole"] and not retry:
+            if first and unit["whole"] and not retry and not rec.get("only"):
                 run_filter = ("-" + ":".join(deny)) if deny else ""
             else:
                 run_filter = ":".join(remaining)
@@ -303,7 +312,8 @@ class Runner:
         recs = []
         for e in self.suite["programs"]:
             recs.append({"program": e["program"], "test_timeout": e.get("test_timeout", 60),
-                         "deny": e.get("deny", {}), "listed": 0, "results": [], "errors": [], "runs": []})
+                         "deny": e.get("deny", {}), "only": e.get("only", ""), "left_out": 0,
+                         "listed": 0, "results": [], "errors": [], "runs": []})
         self.report["programs"] = recs
         self.save()
 
@@ -316,7 +326,14 @@ class Runner:
             for d in rec["deny"]:
                 if d not in names:
                     rec["errors"].append(f"denied test {d} is not a test of {rec['program']}.exe")
-            listed[rec["program"]] = [n for n in names if n not in rec["deny"]]
+            kept = [n for n in names if n not in rec["deny"]]
+            if rec["only"]:
+                chosen = [n for n in kept if gtest_selects(rec["only"], n)]
+                rec["left_out"] = len(kept) - len(chosen)
+                if not chosen:
+                    rec["errors"].append(f"only={rec['only']} selects no test of {rec['program']}.exe")
+                kept = chosen
+            listed[rec["program"]] = kept
 
         self.parallel(recs, list_one)
         self.report["list_s"] = round(uptime() - t, 1)
