@@ -2,6 +2,7 @@
 #define KLIX_SCENARIO_MAIN
 #include <windows.h>
 
+#include "scale.h"
 #include "scenario_child.h"
 
 namespace {
@@ -16,7 +17,10 @@ HMODULE StartProbe(int imageType) {
     auto start = reinterpret_cast<StartFn>(reinterpret_cast<void*>(GetProcAddress(probe, "ProbeStart")));
     auto calls = reinterpret_cast<CallsFn>(reinterpret_cast<void*>(GetProcAddress(probe, "ProbeCalls")));
     CHECK_EQ(start(imageType), 0);
-    for (int i = 0; i < 1000 && calls() < 12; ++i) Sleep(10);
+    // Up to 10 s (times the machine's time scale): the first frames of a
+    // capture are drawn before any event comes.
+    const int tries = 1000 * klixtest::TimeScale();
+    for (int i = 0; i < tries && calls() < 12; ++i) Sleep(10);
     CHECK(calls() >= 12);
     return probe;
 }
