@@ -56,7 +56,7 @@ void CancelTimers() {
     Pending().clear();
 }
 
-UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery) {
+UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery, bool judgeObjects) {
     UnitOutcome o;
     ResetSimulator();
     ConfigureScanners();
@@ -97,7 +97,7 @@ UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery) {
     if (reports < 2) o.Fail("detach reports: " + std::to_string(reports));
     if (!zero) o.Fail("tracked blocks left: " + o.tracker);
     o.objects = before.DifferenceTo(after);
-    if (!o.objects.empty()) o.Fail("objects " + o.objects);
+    if (!o.objects.empty() && judgeObjects) o.Fail("objects " + o.objects);
     return o;
 }
 

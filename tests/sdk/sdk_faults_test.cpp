@@ -197,7 +197,10 @@ TEST(KlixuFaults, ExitDuringCallsEndsTheProcess) {
             // threads it ended inside file calls (an assertion of its file
             // descriptor cache, printed to the output): the process did end,
             // not in KLIXu. Any other end than exit code 7 is a failure.
-            const bool wineAbort = r.output.find("server_get_unix_fd: Assertion") != std::string::npos;
+            // The C library words the line in the locale Wine runs in
+            // ("Assertion ... failed", "assertion ... 실패").
+            const bool wineAbort = r.output.find("server_get_unix_fd: Assertion") != std::string::npos ||
+                                   r.output.find("server_get_unix_fd: assertion") != std::string::npos;
             EXPECT_TRUE(r.exitCode == 7 || wineAbort) << c.name << ", run " << i << ": " << r.exitCode << " "
                                                       << r.output;
             if (wineAbort) std::printf("%s, run %d: Wine aborted the teardown\n", c.name, i);
