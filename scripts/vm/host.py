@@ -82,19 +82,24 @@ def read_retry_list(suite_path):
     return names
 
 
+def read_history(path):
+    """The tests' times of earlier runs; none when the file is missing or unreadable."""
+    if not os.path.isfile(path):
+        return {}
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except ValueError:
+        return {}
+
+
 def cmd_suite(programs_path, suite_path, deadline, guest_bin, jobs, history_path):
     with open(programs_path) as f:
         programs = [l.strip() for l in f if l.strip()]
     if not programs:
         raise SystemExit(f"{programs_path}: no test program listed")
     settings = parse_suite(suite_path, programs)
-    history = {}
-    if os.path.isfile(history_path):
-        try:
-            with open(history_path) as f:
-                history = json.load(f)
-        except ValueError:
-            history = {}
+    history = read_history(history_path)
     entries = []
     for p in programs:
         s = settings.get(p, {})
@@ -106,13 +111,7 @@ def cmd_suite(programs_path, suite_path, deadline, guest_bin, jobs, history_path
 
 
 def cmd_history(results_path, history_path):
-    history = {}
-    if os.path.isfile(history_path):
-        try:
-            with open(history_path) as f:
-                history = json.load(f)
-        except ValueError:
-            history = {}
+    history = read_history(history_path)
     if os.path.isfile(results_path):
         with open(results_path) as f:
             report = json.load(f)
