@@ -62,6 +62,7 @@ struct Capture {
     std::shared_ptr<const Sequence> sequence;
     FrameRef empty;  // the empty platen shown while the sequence is built
     bool sequenceWanted = false;
+    bool frameOut = false;  // a preview of this capture has reached the client
 };
 
 // Result settings of a scanner; kept by its slot across opens and copied to

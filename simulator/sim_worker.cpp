@@ -24,11 +24,16 @@ int PreviewHeight(const Device& dev, Content c) {
 }
 
 // Builds the frames of a capture that has none yet (outside the lock: a
-// first build of a print takes a fraction of a second).
-bool BuildSequenceIfWanted(Library& lib, Guard& guard) {
+// first build of a print takes a fraction of a second here, seconds on a slow
+// machine). While events are due it waits until the capture's first frame
+// (the empty platen, with its finger count) has gone out, as a scanner's
+// does as soon as it captures; a client slower than the frame rate must not
+// hold the build off for ever either.
+bool BuildSequenceIfWanted(Library& lib, Guard& guard, bool eventsDue) {
     for (auto& entry : lib.devices) {
         Device& dev = *entry.second;
         if (!dev.cap.active || dev.cap.sequence || !dev.cap.sequenceWanted) continue;
+        if (eventsDue && !dev.cap.frameOut) continue;
         const int handle = dev.handle;
         const uint32_t generation = dev.cap.generation;
         const Content c = ContentOf(dev.cap.type, dev.result.flatContent);
@@ -157,6 +162,7 @@ void Deliver(Library& lib, Guard& guard, EventItem& item) {
             item.pose = pose;
         }
         if (item.event == IBSU_EVENT_PREVIEW_IMAGE) {
+            if (dev->cap.active) dev->cap.frameOut = true;
             dev->lastFrame = images.main;
             dev->win.image = images.main;
             const Content c = ContentOf(dev->cap.active ? dev->cap.type : 1, dev->result.flatContent);
@@ -208,13 +214,13 @@ DWORD WINAPI WorkerMain(LPVOID) {
     Library& lib = Lib();
     Guard guard(lib.lock);
     while (!lib.stopWorker) {
-        if (BuildSequenceIfWanted(lib, guard)) continue;
         DWORD now = GetTickCount();
         DWORD wait = std::min(DriveCaptures(lib, now), DriveOpens(lib, now));
-        if (BuildSequenceIfWanted(lib, guard)) continue;
         now = GetTickCount();
         auto it = lib.queue.begin();
-        if (it != lib.queue.end() && Until(it->first, now) == 0) {
+        const bool due = it != lib.queue.end() && Until(it->first, now) == 0;
+        if (BuildSequenceIfWanted(lib, guard, due)) continue;
+        if (due) {
             EventItem item = std::move(it->second);
             lib.queue.erase(it);
             Deliver(lib, guard, item);

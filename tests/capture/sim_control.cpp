@@ -6,7 +6,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "scale.h"
+
 namespace {
+
+// IBSIM_WaitIdle waits for the simulator's own thread: its limit grows with
+// the machine's time scale, like every limit on another thread's work.
+decltype(&IBSIM_WaitIdle) g_waitIdle = nullptr;
+
+int WINAPI ScaledWaitIdle(int timeoutMs) {
+    return g_waitIdle(timeoutMs > 0 ? timeoutMs * klixtest::TimeScale() : timeoutMs);
+}
 
 HMODULE SimulatorModule() {
     HMODULE m = GetModuleHandleA("IBScanUltimate.dll");
@@ -31,6 +41,8 @@ SimApi Bind() {
     }
     KLIX_SIM_FUNCTIONS(KLIX_SIM_BIND)
 #undef KLIX_SIM_BIND
+    g_waitIdle = api.WaitIdle;
+    api.WaitIdle = ScaledWaitIdle;
     return api;
 }
 

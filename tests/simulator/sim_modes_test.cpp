@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "scale.h"
 #include "sim_lib.h"
 #include "sim_recorder.h"
 
@@ -39,7 +40,7 @@ TEST(SimAutomatic, RolledFingerArrivesPressesRollsAndRests) {
     rec.Register(lib, h, {2, 6, 7, 12});
     ASSERT_EQ(lib.IBSU_BeginCaptureImage(h, 1, 500, 4), 0);
     // Placed (300 ms), pressed (600 ms), rolled (2 s): done after about 3 s.
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 100 * klixtest::TimeScale(); ++i) {
         Sleep(100);
         std::lock_guard<std::mutex> lock(rollsMutex);
         if (!rolls.empty() && rolls.back() == 3) break;

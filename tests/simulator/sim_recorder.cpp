@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scale.h"
+
 namespace {
 
 Recorder* Rec(void* ctx) { return static_cast<Recorder*>(ctx); }
@@ -119,7 +121,9 @@ int Recorder::Count(int event) const { return static_cast<int>(Of(event).size())
 
 bool Recorder::WaitFor(int event, int count, DWORD ms) const {
     std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+    // A limit on the simulator thread's work: it grows with the machine's time scale.
+    const auto limit = std::chrono::milliseconds(ms) * klixtest::TimeScale();
+    return cv_.wait_for(lock, limit, [&] {
         int n = 0;
         for (const EventRecord& r : records_) n += r.event == event;
         return n >= count;
