@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "private_bytes.h"
+
 namespace attack {
 namespace {
 
@@ -19,19 +21,6 @@ BOOL CALLBACK CountTop(HWND window, LPARAM count) {
     ++*reinterpret_cast<unsigned long*>(count);
     EnumChildWindows(window, CountChild, count);
     return TRUE;
-}
-
-size_t PrivateBytes() {
-    size_t total = 0;
-    MEMORY_BASIC_INFORMATION info;
-    const char* address = nullptr;
-    while (VirtualQuery(address, &info, sizeof info) == sizeof info) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
-        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
-        if (next <= address) break;
-        address = next;
-    }
-    return total;
 }
 
 void Compare(std::string& out, const char* name, unsigned long a, unsigned long b) {
@@ -60,7 +49,7 @@ ProcessCounters ProcessCounters::Now() {
     c.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     c.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
     EnumWindows(CountTop, reinterpret_cast<LPARAM>(&c.windows));
-    c.privateBytes = PrivateBytes();
+    c.privateBytes = klixtest::PrivateBytes();
     return c;
 }
 

@@ -13,24 +13,10 @@
 #include "capture_state.h"
 #include "child_support.h"
 #include "mem_mgr.h"
+#include "private_bytes.h"
 #include "sim_control.h"
 
 namespace {
-
-// Committed private memory of the process, region by region (the process
-// counters' PrivateUsage is not filled in everywhere).
-size_t PrivateBytes() {
-    size_t total = 0;
-    MEMORY_BASIC_INFORMATION info;
-    const char* address = nullptr;
-    while (VirtualQuery(address, &info, sizeof info) == sizeof info) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
-        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
-        if (next <= address) break;
-        address = next;
-    }
-    return total;
-}
 
 int g_failures = 0;
 
@@ -84,7 +70,7 @@ int main(int argc, char** argv) {
         if (NTGTEN_MAIN_Exit() != 0) Fail(i, "MAIN_Exit", 0);
         if (CurMemAllocationCount != 0) Fail(i, "tracked blocks after the cycle", CurMemAllocationCount);
 
-        const size_t now = PrivateBytes();
+        const size_t now = klixtest::PrivateBytes();
         samples.push_back(now);
         if (i % 100 == 0 || i == cycles)
             std::printf("cycle %4d: private %8.1f KiB, tracked blocks %d, %llu ms\n", i, now / 1024.0,
