@@ -128,6 +128,7 @@ struct EventItem {
     bool result = false;           // event 12: rendered on delivery from the fields below
     uint32_t generation = 0;       // capture the result belongs to (0: none)
     Pose pose;
+    std::shared_ptr<const Sequence> sequence;  // event 2 of an automatic capture: its frame of `pose`
     int imageType = 0;
     int malformed = 0;             // IBSIM_MALFORMED_ kind applied on delivery (0: none)
 };

@@ -254,24 +254,52 @@ ResultSet RenderResult(Content c, uint32_t seed, int width, int height, const Po
     return r;
 }
 
-int Sequence::Index(const Pose& pose, Content c) const {
-    if (!pose.present || frames.size() < 2) return 0;
-    if (c == Content::RolledFinger && pose.roll > 0) {
+Sequence::Sequence(Content c, uint32_t seed, int width, int height)
+    : content_(c),
+      seed_(seed),
+      width_(width),
+      height_(height),
+      count_(1 + kPressSteps + (c == Content::RolledFinger ? kRollSteps : 0)),
+      frames_(static_cast<size_t>(count_)) {}
+
+int Sequence::Index(const Pose& pose) const {
+    if (!pose.present) return 0;
+    if (content_ == Content::RolledFinger && pose.roll > 0) {
         const int step = static_cast<int>(std::ceil(pose.roll * kRollSteps));
-        return std::min<int>(static_cast<int>(frames.size()) - 1, kPressSteps + std::max(1, step));
+        return std::min<int>(count_ - 1, kPressSteps + std::max(1, step));
     }
     const int step = static_cast<int>(std::ceil(pose.pressure * kPressSteps));
-    return std::min<int>(static_cast<int>(frames.size()) - 1, std::max(1, std::min<int>(kPressSteps, step)));
+    return std::min<int>(count_ - 1, std::max(1, std::min<int>(kPressSteps, step)));
 }
 
+Pose Sequence::PoseAt(int index) const {
+    if (index <= 0) return Pose{};
+    if (index <= kPressSteps) return Pose{true, double(index) / kPressSteps, 0};
+    return Pose{true, 1.0, double(index - kPressSteps) / kRollSteps};
+}
+
+FrameRef Sequence::Drawn(int index) const {
+    if (index < 0 || index >= count_) return nullptr;
+    Guard guard(lock_);
+    return frames_[static_cast<size_t>(index)];
+}
+
+FrameRef Sequence::At(int index) const {
+    if (index < 0 || index >= count_) index = 0;
+    if (FrameRef ready = Drawn(index)) return ready;
+    FrameRef frame = RenderFrame(content_, seed_, width_, height_, PoseAt(index));
+    Guard guard(lock_);
+    FrameRef& slot = frames_[static_cast<size_t>(index)];
+    if (!slot) slot = frame;
+    return slot;
+}
+
+// The empty platen and the first frame with the finger: the second draws the
+// print's ridges, the long part of a first capture of that print.
 std::shared_ptr<const Sequence> BuildSequence(Content c, uint32_t seed, int width, int height) {
-    auto seq = std::make_shared<Sequence>();
-    seq->frames.push_back(RenderFrame(c, seed, width, height, Pose{}));
-    for (int i = 1; i <= kPressSteps; ++i)
-        seq->frames.push_back(RenderFrame(c, seed, width, height, Pose{true, double(i) / kPressSteps, 0}));
-    if (c == Content::RolledFinger)
-        for (int i = 1; i <= kRollSteps; ++i)
-            seq->frames.push_back(RenderFrame(c, seed, width, height, Pose{true, 1.0, double(i) / kRollSteps}));
+    auto seq = std::make_shared<Sequence>(c, seed, width, height);
+    seq->At(0);
+    seq->At(1);
     return seq;
 }
 

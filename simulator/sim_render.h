@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "sim_sync.h"
+
 #include "sim_frame.h"
 
 namespace sim {
@@ -34,13 +36,29 @@ struct ResultSet {
     int fingerCount = 0;
 };
 
-// Preview frames of one automatic capture, computed once: frame 0 is the
-// empty platen, then kPressSteps frames of a finger pressing down, then
-// (rolled content) kRollSteps frames of the roll.
+// Preview frames of one automatic capture: frame 0 is the empty platen, then
+// kPressSteps frames of a finger pressing down, then (rolled content)
+// kRollSteps frames of the roll. Each is drawn once, when first shown: on a
+// slow machine drawing them all first would keep the finger off the platen
+// for most of a picture's time.
 enum { kPressSteps = 6, kRollSteps = 24 };
-struct Sequence {
-    std::vector<FrameRef> frames;
-    int Index(const Pose& pose, Content c) const;
+class Sequence {
+public:
+    Sequence(Content c, uint32_t seed, int width, int height);
+    Sequence(const Sequence&) = delete;
+    Sequence& operator=(const Sequence&) = delete;
+    int Index(const Pose& pose) const;
+    FrameRef Drawn(int index) const;  // null while not drawn yet
+    FrameRef At(int index) const;     // draws it on first use (call it outside the library's lock)
+
+private:
+    Pose PoseAt(int index) const;
+    const Content content_;
+    const uint32_t seed_;
+    const int width_, height_;
+    const int count_;
+    mutable Lock lock_;
+    mutable std::vector<FrameRef> frames_;
 };
 
 std::shared_ptr<const Sequence> BuildSequence(Content c, uint32_t seed, int width, int height);

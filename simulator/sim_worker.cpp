@@ -1,5 +1,5 @@
 // The library's own thread: delivers queued events in due order, drives the
-// automatic captures (preview at a steady rate from precomputed frames) and
+// automatic captures (preview at a steady rate, each frame drawn once) and
 // finishes asynchronous opens. It holds a reference to the module so that a
 // FreeLibrary never unmaps code it runs; IBSU_UnloadLibrary stops it.
 #include <algorithm>
@@ -95,7 +95,9 @@ DWORD DriveCaptures(Library& lib, DWORD now) {
         p.event = IBSU_EVENT_PREVIEW_IMAGE;
         p.generation = cap.generation;
         if (cap.sequence) {
-            p.image = cap.sequence->frames[cap.sequence->Index(m.pose, c)];
+            // A frame not drawn yet is drawn when delivered, outside the lock.
+            p.image = cap.sequence->Drawn(cap.sequence->Index(m.pose));
+            p.sequence = cap.sequence;
         } else {
             if (!cap.empty) cap.empty = std::make_shared<Frame>(PreviewWidth(dev, c), PreviewHeight(dev, c), 255);
             p.image = cap.empty;
@@ -149,6 +151,9 @@ void Deliver(Library& lib, Guard& guard, EventItem& item) {
             if (item.result) {
                 NaturalSize(c, &w, &h);
                 images = RenderResult(c, seed, w, h, pose, shape, bottomUp);
+            } else if (item.sequence) {
+                images.main = item.sequence->At(item.sequence->Index(item.pose));
+                pose = item.pose;
             } else {
                 images.main = RenderFrame(c, seed, w, h, pose);
             }

@@ -1,32 +1,18 @@
 #include "unit_runner.h"
 
 #include <cstdio>
-#include <map>
 
 #include "attack_sim.h"
 #include "child_guard.h"
 #include "process_counters.h"
+#include "timer_actions.h"
 
 namespace attack {
 namespace {
 
-std::map<UINT_PTR, std::function<void()>>& Pending() {
-    static std::map<UINT_PTR, std::function<void()>> actions;
-    return actions;
-}
-
 BOOL CALLBACK CountChild(HWND, LPARAM count) {
     ++*reinterpret_cast<int*>(count);
     return TRUE;
-}
-
-void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    auto it = Pending().find(id);
-    if (it == Pending().end()) return;
-    std::function<void()> action = std::move(it->second);
-    Pending().erase(it);
-    action();
 }
 
 }  // namespace
@@ -46,15 +32,9 @@ void Pump(DWORD ms) {
     } while (GetTickCount64() < end);
 }
 
-void After(UINT ms, std::function<void()> action) {
-    const UINT_PTR id = SetTimer(nullptr, 0, ms, OnTimer);
-    Pending()[id] = std::move(action);
-}
+void After(UINT ms, std::function<void()> action) { klixtest::After(ms, std::move(action)); }
 
-void CancelTimers() {
-    for (auto& p : Pending()) KillTimer(nullptr, p.first);
-    Pending().clear();
-}
+void CancelTimers() { klixtest::CancelTimerActions(); }
 
 UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery, bool judgeObjects) {
     UnitOutcome o;

@@ -3,27 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
 #include "scenario_child.h"
 #include "sim_control.h"
+#include "timer_actions.h"
 
 namespace child {
 namespace {
-
-std::map<UINT_PTR, std::function<void()>>& Pending() {
-    static std::map<UINT_PTR, std::function<void()>> actions;
-    return actions;
-}
-
-void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    auto it = Pending().find(id);
-    if (it == Pending().end()) return;
-    std::function<void()> action = std::move(it->second);
-    Pending().erase(it);
-    action();
-}
 
 PFN_NTGTEN_takePicture_Old OldRoutine(const char* name) {
     HMODULE m = GetModuleHandleA("KLIX_PD.dll");
@@ -48,10 +34,7 @@ HWND ClientWindow() {
     return window;
 }
 
-void After(UINT ms, std::function<void()> action) {
-    const UINT_PTR id = SetTimer(nullptr, 0, ms, OnTimer);
-    Pending()[id] = std::move(action);
-}
+void After(UINT ms, std::function<void()> action) { klixtest::After(ms, std::move(action)); }
 
 PFN_NTGTEN_takePicture_Old FingerTakePictureOld() { return OldRoutine("@NTGTEN_FINGER_takePicture_Old$qqspuci"); }
 PFN_NTGTEN_takePicture_Old PalmTakePictureOld() { return OldRoutine("@NTGTEN_PALM_takePicture_Old$qqspuci"); }

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "scenario.h"
 
@@ -43,7 +45,7 @@ int TimeScale() {
 // IBScanUltimate.ini, with its call journal switched on.
 class BundleDir {
 public:
-    explicit BundleDir(std::initializer_list<std::pair<const char*, const char*>> files)
+    explicit BundleDir(const std::vector<std::pair<std::string, std::string>>& files)
         : dir_(Setup()) {
         for (const auto& f : files) {
             const std::string from = Bundle() + f.first;
@@ -182,16 +184,22 @@ TEST(ReleaseBundle, SampleTakesARolledPicture) {
         EXPECT_NE(journal.find(call), std::string::npos) << call;
 }
 
+// The bundle probe with both DLLs, their module definitions and the
+// bundle's simulator.
+std::vector<std::pair<std::string, std::string>> ProbeFiles() {
+    return {{"bin\\KLIXu.dll", "KLIXu.dll"},
+            {"bin\\KLIX_PD.dll", "KLIX_PD.dll"},
+            {"simulator\\IBScanUltimate.dll", "IBScanUltimate.dll"},
+            {"lib\\KLIX_PD.def", "KLIX_PD.def"},
+            {"lib\\KLIXu.def", "KLIXu.def"},
+            {"sample\\bundle_probe.exe", "bundle_probe.exe"}};
+}
+
 // What the header and the module definitions promise a client that loads
 // KLIX_PD.dll itself: every name plain at its ordinal, and the two older
 // picture routines under their literal names (bundle_probe.c).
 TEST(ReleaseBundle, ExportsAndOldRoutinesAreFoundByName) {
-    BundleDir b({{"bin\\KLIXu.dll", "KLIXu.dll"},
-                 {"bin\\KLIX_PD.dll", "KLIX_PD.dll"},
-                 {"simulator\\IBScanUltimate.dll", "IBScanUltimate.dll"},
-                 {"lib\\KLIX_PD.def", "KLIX_PD.def"},
-                 {"lib\\KLIXu.def", "KLIXu.def"},
-                 {"sample\\bundle_probe.exe", "bundle_probe.exe"}});
+    BundleDir b(ProbeFiles());
     ASSERT_EQ(b.Problem(), "");
     const RunResult r = b.Dir().Run("bundle_probe.exe", "", 60000);
     ASSERT_FALSE(r.timedOut) << r.output;
@@ -210,12 +218,7 @@ TEST(ReleaseBundle, SampleSettingsFileHasTheLogOff) {
     ASSERT_NE(env.find("\r\nDEBUGPRINT=0\r\n"), std::string::npos) << env;
     ASSERT_NE(env.find("\r\nDEBUGPATH=\r\n"), std::string::npos) << env;
     for (const bool on : {false, true}) {
-        BundleDir b({{"bin\\KLIXu.dll", "KLIXu.dll"},
-                     {"bin\\KLIX_PD.dll", "KLIX_PD.dll"},
-                     {"simulator\\IBScanUltimate.dll", "IBScanUltimate.dll"},
-                     {"lib\\KLIX_PD.def", "KLIX_PD.def"},
-                     {"lib\\KLIXu.def", "KLIXu.def"},
-                     {"sample\\bundle_probe.exe", "bundle_probe.exe"}});
+        BundleDir b(ProbeFiles());
         ASSERT_EQ(b.Problem(), "");
         std::string edited = env;
         edited.replace(edited.find("\r\nDEBUGPATH=\r\n"), 14, "\r\nDEBUGPATH=" + b.Dir().Path() + "log\r\n");

@@ -8,18 +8,13 @@
 #include <shellapi.h>
 #include <cstdio>
 #include <string>
+
+#include "utf8.h"
 #include "KLIX_API.h"
 
 namespace {
 
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
+using klixtest::Utf8;
 
 std::wstring ModulePath(const wchar_t* name) {
     HMODULE module = GetModuleHandleW(name);

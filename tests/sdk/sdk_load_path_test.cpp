@@ -6,39 +6,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <string>
+
+#include "utf8.h"
 #include "scenario.h"
 
 using klixtest::CountOf;
 
 namespace {
 
-std::wstring Widen(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), L'\0');
-    if (n > 1) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &out[0], n);
-    return out;
-}
-
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-std::string ReadAll(const std::wstring& path) {
-    std::string text;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return text;
-    char buf[4096];
-    DWORD n = 0;
-    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
-    CloseHandle(h);
-    return text;
-}
+using klixtest::Utf8;
+using klixtest::Widen;
 
 void WriteAll(const std::wstring& path, const std::string& text) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -93,28 +70,8 @@ public:
     // Runs the client with the library folder as argument and `work` as
     // current directory; its output (UTF-8).
     std::string RunClient() const {
-        const std::wstring outPath = root + L"client-output.txt";
-        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-        HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        STARTUPINFOW si = {};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = out;
-        si.hStdError = out;
-        PROCESS_INFORMATION pi = {};
-        std::wstring cmd = L"\"" + client + L"klixu_loadpath_client.exe\" \"" + library + L"\\\"";
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, work.c_str(), &si, &pi)) {
-            CloseHandle(out);
-            return "CreateProcess failed";
-        }
-        CloseHandle(out);
-        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 0xDEAD);
-        WaitForSingleObject(pi.hProcess, 5000);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        return ReadAll(outPath);
+        const std::wstring cmd = L"\"" + client + L"klixu_loadpath_client.exe\" \"" + library + L"\\\"";
+        return klixtest::RunProcess(cmd, work, root + L"client-output.txt", 60000).output;
     }
 
     // The day's log, written by KLIXu into the current directory's "log".
@@ -123,7 +80,7 @@ public:
         WIN32_FIND_DATAW fd;
         HANDLE h = FindFirstFileW((work + L"log\\*_KLIX.log").c_str(), &fd);
         if (h != INVALID_HANDLE_VALUE) {
-            do all += ReadAll(work + L"log\\" + fd.cFileName);
+            do all += klixtest::ReadWholeFile(work + L"log\\" + fd.cFileName);
             while (FindNextFileW(h, &fd));
             FindClose(h);
         }

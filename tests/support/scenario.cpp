@@ -119,31 +119,51 @@ ScenarioDir::~ScenarioDir() {
     if (GetEnvironmentVariableA("KLIX_KEEP_SCENARIOS", nullptr, 0) == 0) RemoveTree(path_);
 }
 
-RunResult ScenarioDir::Run(const std::string& program, const std::string& args, int timeoutMs) const {
+std::wstring Widen(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
+std::string ReadWholeFile(const std::wstring& path) {
+    std::string all;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return all;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) all.append(buf, got);
+    CloseHandle(h);
+    return all;
+}
+
+RunResult RunProcess(const std::wstring& commandLine, const std::wstring& workDir, const std::wstring& outputFile,
+                     int timeoutMs) {
     RunResult result;
-    const std::string outPath = path_ + "child-output.txt";
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+    HANDLE out = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOA si = {};
+    STARTUPINFOW si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = out;
     si.hStdError = out;
     PROCESS_INFORMATION pi = {};
-    std::string cmd = "\"" + path_ + program + "\" " + args;
-    std::vector<char> cmdBuf(cmd.begin(), cmd.end());
-    cmdBuf.push_back('\0');
-    if (!CreateProcessA(nullptr, cmdBuf.data(), nullptr, nullptr, TRUE, 0, nullptr, path_.c_str(), &si, &pi)) {
-        CloseHandle(out);
-        result.output = "CreateProcess failed: " + std::to_string(GetLastError());
+    std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
+    cmd.push_back(L'\0');
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir.c_str(), &si, &pi)) {
+        const DWORD error = GetLastError();
+        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+        result.output = "CreateProcess failed: " + std::to_string(error);
         return result;
     }
-    CloseHandle(out);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     // In the emulated 32-bit machine code runs about KLIX_TIME_SCALE times slower.
     timeoutMs *= TimeScale();
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(timeoutMs)) == WAIT_TIMEOUT) {
         result.timedOut = true;
         TerminateProcess(pi.hProcess, 0xDEAD);
         WaitForSingleObject(pi.hProcess, 5000);
@@ -153,8 +173,13 @@ RunResult ScenarioDir::Run(const std::string& program, const std::string& args, 
     result.exitCode = static_cast<int>(code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    result.output = Slurp(outPath);
+    result.output = ReadWholeFile(outputFile);
     return result;
+}
+
+RunResult ScenarioDir::Run(const std::string& program, const std::string& args, int timeoutMs) const {
+    return RunProcess(Widen("\"" + path_ + program + "\" " + args), Widen(path_), Widen(path_ + "child-output.txt"),
+                      timeoutMs);
 }
 
 std::string ScenarioDir::ReadLog() const {

@@ -55,6 +55,17 @@ private:
     std::string path_;
 };
 
+// Runs `commandLine` with `workDir` as current directory, its standard
+// output and error into the file `outputFile` (read back into the result);
+// kills it after timeoutMs (times the machine's time scale). Wide, for paths
+// outside the code page (Hangul folders).
+RunResult RunProcess(const std::wstring& commandLine, const std::wstring& workDir, const std::wstring& outputFile,
+                     int timeoutMs);
+
+// A text of the code page in wide characters; a whole file's bytes by a wide path.
+std::wstring Widen(const std::string& text);
+std::string ReadWholeFile(const std::wstring& path);
+
 // Folder of the running program (the build's bin folder), trailing backslash.
 std::string BinDir();
 // Number of non-overlapping occurrences of `needle` in `hay`.

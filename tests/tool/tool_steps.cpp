@@ -24,14 +24,6 @@ ScenarioSetup ToolSetup(Vendor vendor, const std::string& simIni) {
     return s;
 }
 
-std::string Utf8(const std::wstring& w) {
-    if (w.empty()) return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-    return s;
-}
-
 // The day's log of the libraries, with plain line ends.
 std::string LibraryLog(const ScenarioDir& dir) {
     std::string log = dir.ReadLog();

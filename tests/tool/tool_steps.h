@@ -11,6 +11,7 @@
 
 #include "scenario.h"
 #include "tool_driver.h"
+#include "utf8.h"
 
 namespace tooltest {
 
@@ -22,7 +23,7 @@ extern const wchar_t kCloseText[];
 
 // A fresh folder with the two libraries, the tool and the chosen scanner library.
 klixtest::ScenarioSetup ToolSetup(klixtest::Vendor vendor, const std::string& simIni = "");
-std::string Utf8(const std::wstring& w);
+using klixtest::Utf8;
 // The day's log of the libraries, with plain line ends.
 std::string LibraryLog(const klixtest::ScenarioDir& dir);
 
