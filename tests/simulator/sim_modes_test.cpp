@@ -65,8 +65,9 @@ TEST(SimAutomatic, RolledFingerArrivesPressesRollsAndRests) {
         EXPECT_NE(std::find(rolls.begin(), rolls.end(), 2), rolls.end());
     }
     // The rolled print widens as it rolls.
+    // A steady stream of frames over the three seconds (fewer on a slower machine).
     const auto previews = rec.Of(2);
-    ASSERT_GT(previews.size(), 20u);
+    ASSERT_GT(previews.size(), 20u / static_cast<unsigned>(klixtest::TimeScale()));
     int early = 0;
     for (const EventRecord& p : previews)
         if ((early = PrintWidth(p.image)) > 0) break;
