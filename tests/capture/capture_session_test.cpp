@@ -11,6 +11,7 @@
 
 #include "contact_sheet.h"
 #include "png_read.h"
+#include "scale.h"
 #include "scenario.h"
 #include "session_jobs.h"
 
@@ -74,8 +75,12 @@ double CentreMean(const PngPixels& png) {
 // client's own settle times; the finger lands 200 ms after live starts.
 TEST(CaptureSession, TakesEveryJobAndWritesImagesSheetAndTable) {
     ScenarioDir dir(SessionSetup("Mode=automatic\r\nDevice0=KOJAK|SIM1001|1\r\nFingerArriveMs=200\r\n"));
+    // The client's limit on the scanner's work grows with the machine's time
+    // scale: in the emulated machine a first four-finger print can take most
+    // of the default 20 s to be drawn, and a second attempt must still fit.
+    const std::string timeout = std::to_string(20000 * klixtest::TimeScale());
     const RunResult r =
-        dir.Run("klix_capture.exe", "--session --no-preview --out-dir booking", 360000);
+        dir.Run("klix_capture.exe", "--session --no-preview --out-dir booking --timeout-ms " + timeout, 360000);
     ASSERT_FALSE(r.timedOut) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("session complete: 16 of 16 pictures taken"), std::string::npos) << r.output;
