@@ -144,16 +144,18 @@ void Deliver(Library& lib, Guard& guard, EventItem& item) {
             const bool bottomUp = dev->result.negativePitch;
             int w = PreviewWidth(*dev, c), h = PreviewHeight(*dev, c);
             // Scripted captures (and frames fired without a capture) show a
-            // finger pressed down and fully rolled.
+            // finger pressed down and fully rolled; an automatic capture's
+            // frame shows its moment.
             Pose pose = item.pose;
-            if (lib.mode == IBSIM_MODE_SCRIPTED || (!item.result && !pose.present)) pose = Pose{true, 1.0, 1.0};
+            const bool ownMoment = !item.result && item.sequence;
+            if (!ownMoment && (lib.mode == IBSIM_MODE_SCRIPTED || (!item.result && !pose.present)))
+                pose = Pose{true, 1.0, 1.0};
             guard.Unlock();
             if (item.result) {
                 NaturalSize(c, &w, &h);
                 images = RenderResult(c, seed, w, h, pose, shape, bottomUp);
-            } else if (item.sequence) {
-                images.main = item.sequence->At(item.sequence->Index(item.pose));
-                pose = item.pose;
+            } else if (ownMoment) {
+                images.main = item.sequence->At(item.sequence->Index(pose));
             } else {
                 images.main = RenderFrame(c, seed, w, h, pose);
             }

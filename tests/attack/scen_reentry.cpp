@@ -185,7 +185,7 @@ void RunCase(const PdApi& pd, HWND parent, Wait w, const Call& call, UnitOutcome
     // The inner call runs only if the wait processed messages for 100 ms.
     if (innerResult == 12345) Pump(150);
     Pump(450);  // the remaining timers, then nothing more is pending
-    CancelTimers();
+    CancelTimerActions();
     const Expect e = Expected(w, call);
     out.results = "outer " + std::to_string(outer) + ", inner " +
                   (innerResult == 12345 ? std::string("not run") : std::to_string(innerResult));

@@ -5,7 +5,6 @@
 #include "attack_sim.h"
 #include "child_guard.h"
 #include "process_counters.h"
-#include "timer_actions.h"
 
 namespace attack {
 namespace {
@@ -32,10 +31,6 @@ void Pump(DWORD ms) {
     } while (GetTickCount64() < end);
 }
 
-void After(UINT ms, std::function<void()> action) { klixtest::After(ms, std::move(action)); }
-
-void CancelTimers() { klixtest::CancelTimerActions(); }
-
 UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery, bool judgeObjects) {
     UnitOutcome o;
     ResetSimulator();
@@ -52,7 +47,7 @@ UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery, bool judgeObje
         return o;
     }
     if (body) body(pd, parent, o);
-    CancelTimers();
+    CancelTimerActions();
     Sim2().ClearGarbage();
     Sim().ClearFaults();
     for (int slot = 0; slot < 2; ++slot) Sim().Plug(slot, TRUE);

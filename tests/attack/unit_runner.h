@@ -10,6 +10,7 @@
 
 #include "cycle.h"
 #include "pd_api.h"
+#include "timer_actions.h"
 
 namespace attack {
 
@@ -36,8 +37,8 @@ void PrintRow(size_t index, const std::string& name, const std::string& variant,
 void Pump(DWORD ms);
 
 // Runs `action` once, `ms` from now, from this thread's message processing
-// (as a client's timer handler); CancelTimers() drops those not yet run.
-void After(UINT ms, std::function<void()> action);
-void CancelTimers();
+// (as a client's timer handler); CancelTimerActions() drops those not yet run.
+using klixtest::After;
+using klixtest::CancelTimerActions;
 
 }  // namespace attack

@@ -6,7 +6,6 @@
 
 #include "scenario_child.h"
 #include "sim_control.h"
-#include "timer_actions.h"
 
 namespace child {
 namespace {
@@ -33,8 +32,6 @@ HWND ClientWindow() {
     }();
     return window;
 }
-
-void After(UINT ms, std::function<void()> action) { klixtest::After(ms, std::move(action)); }
 
 PFN_NTGTEN_takePicture_Old FingerTakePictureOld() { return OldRoutine("@NTGTEN_FINGER_takePicture_Old$qqspuci"); }
 PFN_NTGTEN_takePicture_Old PalmTakePictureOld() { return OldRoutine("@NTGTEN_PALM_takePicture_Old$qqspuci"); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NTGTEN_API.h"
+#include "timer_actions.h"
 
 namespace child {
 
@@ -17,7 +18,7 @@ namespace child {
 HWND ClientWindow();
 
 // Runs `action` once, `ms` from now, from this thread's message processing.
-void After(UINT ms, std::function<void()> action);
+using klixtest::After;
 
 // The two older routines, by their literal export names.
 PFN_NTGTEN_takePicture_Old FingerTakePictureOld();

@@ -10,35 +10,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "scale.h"
 #include "scenario.h"
 
 namespace {
 
+using klixtest::ReadWholeFile;
 using klixtest::RunResult;
 using klixtest::ScenarioDir;
 using klixtest::ScenarioSetup;
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using klixtest::TimeScale;
 
 std::string Bundle() { return klixtest::BinDir() + "bundle\\"; }
-
-int TimeScale() {
-    const char* s = std::getenv("KLIX_TIME_SCALE");
-    const int v = s ? std::atoi(s) : 1;
-    return v > 1 ? v : 1;
-}
 
 // A fresh folder with the bundle's files (bundle-relative path -> name).
 // The simulated scanner runs in the mode of the bundle's sample
@@ -67,7 +55,7 @@ private:
         s.files = {};
         s.vendor = klixtest::Vendor::None;
         s.log = false;
-        s.simIni = Slurp(Bundle() + "simulator\\IBScanUltimate.ini") + "JournalFile=journal.txt\r\n";
+        s.simIni = ReadWholeFile(Bundle() + "simulator\\IBScanUltimate.ini") + "JournalFile=journal.txt\r\n";
         // In the emulated machine drawing 16 live frames a second would take
         // the time the finger needs: 4 a second there.
         if (TimeScale() > 1) s.simIni += "FrameIntervalMs=250\r\n";
@@ -214,7 +202,7 @@ TEST(ReleaseBundle, ExportsAndOldRoutinesAreFoundByName) {
 // The bundle's KLIX.env is read and has the log off: with only its folder
 // filled in nothing is logged; with DEBUGPRINT=1 as well both DLLs log there.
 TEST(ReleaseBundle, SampleSettingsFileHasTheLogOff) {
-    const std::string env = Slurp(Bundle() + "bin\\KLIX.env");
+    const std::string env = ReadWholeFile(Bundle() + "bin\\KLIX.env");
     ASSERT_NE(env.find("\r\nDEBUGPRINT=0\r\n"), std::string::npos) << env;
     ASSERT_NE(env.find("\r\nDEBUGPATH=\r\n"), std::string::npos) << env;
     for (const bool on : {false, true}) {

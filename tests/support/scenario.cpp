@@ -8,18 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace klixtest {
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::string();
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void Spit(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -139,6 +130,8 @@ std::string ReadWholeFile(const std::wstring& path) {
     return all;
 }
 
+std::string ReadWholeFile(const std::string& path) { return ReadWholeFile(Widen(path)); }
+
 RunResult RunProcess(const std::wstring& commandLine, const std::wstring& workDir, const std::wstring& outputFile,
                      int timeoutMs) {
     RunResult result;
@@ -193,13 +186,13 @@ std::string ScenarioDir::ReadLog() const {
     }
     std::sort(names.begin(), names.end());
     std::string all;
-    for (const std::string& n : names) all += Slurp(path_ + "log\\" + n);
+    for (const std::string& n : names) all += ReadWholeFile(path_ + "log\\" + n);
     return all;
 }
 
-std::string ScenarioDir::ReadJournal() const { return Slurp(path_ + "journal.txt"); }
+std::string ScenarioDir::ReadJournal() const { return ReadWholeFile(path_ + "journal.txt"); }
 
-std::string ScenarioDir::ReadFile(const std::string& name) const { return Slurp(path_ + name); }
+std::string ScenarioDir::ReadFile(const std::string& name) const { return ReadWholeFile(path_ + name); }
 
 void ScenarioDir::WriteFile(const std::string& name, const std::string& contents) const {
     Spit(path_ + name, contents);

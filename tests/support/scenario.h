@@ -62,9 +62,11 @@ private:
 RunResult RunProcess(const std::wstring& commandLine, const std::wstring& workDir, const std::wstring& outputFile,
                      int timeoutMs);
 
-// A text of the code page in wide characters; a whole file's bytes by a wide path.
+// A text of the code page in wide characters; a whole file's bytes (empty
+// when it cannot be read), by a wide path or one in the code page.
 std::wstring Widen(const std::string& text);
 std::string ReadWholeFile(const std::wstring& path);
+std::string ReadWholeFile(const std::string& path);
 
 // Folder of the running program (the build's bin folder), trailing backslash.
 std::string BinDir();
