@@ -9,8 +9,10 @@
  * usage: klix_sample [output.png [settle-ms]]
  *   output.png  file to write (default klix_sample.png in the current folder)
  *   settle-ms   time given to the operator to place and roll the finger before
- *               the picture is asked for (default 5000); when no print came,
- *               live capture starts again, up to three times
+ *               the picture is asked for (default 5000); when the picture was
+ *               refused (no finger on the platen yet) or the finger left the
+ *               platen during the roll, live capture starts again, up to
+ *               three times
  * exit status: 0 picture written, 1 capture failed, 2 bad command line
  *
  * Build lines for both toolchains are in BUILD.txt beside this file. Run the
@@ -71,22 +73,16 @@ static HWND CreatePreviewWindow(void)
     return window;
 }
 
-static int AllWhite(const unsigned char* image, size_t bytes)
-{
-    size_t i;
-    for (i = 0; i < bytes; ++i)
-        if (image[i] != 255) return 0;
-    return 1;
-}
-
 /* Starts live capture, gives the operator `settleMs` to place and roll the
- * finger, and asks for the picture. A white image means that the picture was
- * refused (something that is not a finger on the platen: KLIX_PD shows its
- * guidance message) or that no finger had been rolled; the operator then
- * starts again (live capture runs anew: a result ends the capture). */
+ * finger, and asks for the picture. A picture refused because no finger lay
+ * on the platen (NTGTEN_NOT_A_FINGER: KLIX_PD shows its guidance message) or
+ * abandoned because the finger left the platen (NTGTEN_CANCELED) is asked
+ * for again after a new start of live capture (a result ends the capture).
+ * Any other result without an image ends the attempt. */
 static int TakePicture(unsigned char* image, long settleMs)
 {
     int attempt;
+    NTGTEN_RESULT result;
     for (attempt = 1; attempt <= SAMPLE_PICTURE_ATTEMPTS; ++attempt) {
         if (Report("NTGTEN_GRABBER_live()", NTGTEN_GRABBER_live()) != NTGTEN_OK) {
             printf("capture failed: live capture did not start\n");
@@ -95,13 +91,14 @@ static int TakePicture(unsigned char* image, long settleMs)
         printf("  place and roll the right thumb (%ld ms)\n", settleMs);
         fflush(stdout);
         PumpMessages((DWORD)settleMs);
-        memset(image, 0, NTGTEN_ROLL_IMAGE_BYTES);
-        if (Report("NTGTEN_FINGER_takePicture(image, FALSE)", NTGTEN_FINGER_takePicture(image, FALSE)) != NTGTEN_OK) {
+        result = Report("NTGTEN_FINGER_takePicture(image, FALSE)", NTGTEN_FINGER_takePicture(image, FALSE));
+        if (result == NTGTEN_OK) return 1;
+        if (result != NTGTEN_NOT_A_FINGER && result != NTGTEN_CANCELED) {
             printf("capture failed: the picture request failed\n");
             return 0;
         }
-        if (!AllWhite(image, NTGTEN_ROLL_IMAGE_BYTES)) return 1;
-        printf("  no print (white image): the picture was refused or no finger was rolled\n");
+        printf("  no print: %s\n", result == NTGTEN_NOT_A_FINGER ? "the picture was refused (no finger on the platen)"
+                                                                 : "the finger left the platen during the roll");
     }
     printf("capture failed: no print after %d attempts\n", SAMPLE_PICTURE_ATTEMPTS);
     return 0;

@@ -77,17 +77,22 @@ int main(int argc, char** argv) {
                         CurMemAllocationCount, GetTickCount64() - start);
         std::fflush(stdout);
     }
-    // Flat: the typical level right after the warm-up and at the end differ
-    // by well under one held image (352 KiB); single transients (a heap
-    // segment kept for a while) do not count.
+    // Flat: the lowest level of the last cycles stays within well under one
+    // held image (352 KiB) of the typical level right after the warm-up.
+    // Leaked memory is never given back, so it lifts every late sample, the
+    // lowest too; a heap segment that the heap keeps for a while and then
+    // returns (seen in the emulated 32-bit machine under load: 2 MiB held
+    // for several cycles, then released) lifts only some of them.
     const size_t window = static_cast<size_t>(warmUp);
     const size_t early = Median(samples, window, 2 * window);
+    const size_t lateLow = *std::min_element(samples.end() - window, samples.end());
     const size_t late = Median(samples, samples.size() - window, samples.size());
     const size_t highest = *std::max_element(samples.begin() + window, samples.end());
-    const double growthKiB = (static_cast<double>(late) - static_cast<double>(early)) / 1024.0;
-    std::printf("private memory: cycles %zu-%zu median %.1f KiB, last %zu median %.1f KiB, growth %.1f KiB, "
-                "highest after warm-up %.1f KiB\n",
-                window + 1, 2 * window, early / 1024.0, window, late / 1024.0, growthKiB, highest / 1024.0);
+    const double growthKiB = (static_cast<double>(lateLow) - static_cast<double>(early)) / 1024.0;
+    std::printf("private memory: cycles %zu-%zu median %.1f KiB, last %zu median %.1f KiB and lowest %.1f KiB, "
+                "growth %.1f KiB, highest after warm-up %.1f KiB\n",
+                window + 1, 2 * window, early / 1024.0, window, late / 1024.0, lateLow / 1024.0, growthKiB,
+                highest / 1024.0);
     if (early == 0) Fail(cycles, "private memory not measured", 0);
     if (growthKiB > 256.0) Fail(cycles, "private memory grows (KiB)", static_cast<long>(growthKiB));
     Shutdown(false);  // as an unload by FreeLibrary

@@ -30,11 +30,12 @@ std::string Bundle() { return klixtest::BinDir() + "bundle\\"; }
 
 // A fresh folder with the bundle's files (bundle-relative path -> name).
 // The simulated scanner runs in the mode of the bundle's sample
-// IBScanUltimate.ini, with its call journal switched on.
+// IBScanUltimate.ini, with its call journal switched on; `log` writes a
+// KLIX.env that logs into the folder (instead of the bundle's, which is off).
 class BundleDir {
 public:
-    explicit BundleDir(const std::vector<std::pair<std::string, std::string>>& files)
-        : dir_(Setup()) {
+    explicit BundleDir(const std::vector<std::pair<std::string, std::string>>& files, bool log = false)
+        : dir_(Setup(log)) {
         for (const auto& f : files) {
             const std::string from = Bundle() + f.first;
             copied_ = copied_ && CopyFileA(from.c_str(), (dir_.Path() + f.second).c_str(), FALSE);
@@ -50,11 +51,11 @@ public:
     }
 
 private:
-    static ScenarioSetup Setup() {
+    static ScenarioSetup Setup(bool log) {
         ScenarioSetup s;
         s.files = {};
         s.vendor = klixtest::Vendor::None;
-        s.log = false;
+        s.log = log;
         s.simIni = ReadWholeFile(Bundle() + "simulator\\IBScanUltimate.ini") + "JournalFile=journal.txt\r\n";
         // In the emulated machine drawing 16 live frames a second would take
         // the time the finger needs: 4 a second there.
@@ -115,6 +116,17 @@ private:
     std::thread thread_;
 };
 
+// The last `lines` lines of a text.
+std::string Tail(const std::string& text, int lines) {
+    size_t at = text.size();
+    for (int n = 0; n <= lines && at > 0; ++n) {
+        const size_t nl = text.rfind('\n', at - 1);
+        if (nl == std::string::npos) return text;
+        at = nl;
+    }
+    return text.substr(at);
+}
+
 uint32_t BigEndian(const std::string& s, size_t at) {
     return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
            (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
@@ -123,11 +135,12 @@ uint32_t BigEndian(const std::string& s, size_t at) {
 // The sample, as BUILD.txt says to run it: a rolled right thumb from the
 // simulated scanner, written as a 600 x 600 grey PNG through KLIXu.
 TEST(ReleaseBundle, SampleTakesARolledPicture) {
+    // With the log on, so that a failed run shows where the time went.
     BundleDir b({{"bin\\KLIXu.dll", "KLIXu.dll"},
                  {"bin\\KLIX_PD.dll", "KLIX_PD.dll"},
-                 {"bin\\KLIX.env", "KLIX.env"},
                  {"simulator\\IBScanUltimate.dll", "IBScanUltimate.dll"},
-                 {"sample\\klix_sample.exe", "klix_sample.exe"}});
+                 {"sample\\klix_sample.exe", "klix_sample.exe"}},
+                true);
     ASSERT_EQ(b.Problem(), "");
     // The finger lands about a second after the first live frame and rolls
     // for two; slower machines get longer. A picture asked for before the
@@ -138,11 +151,16 @@ TEST(ReleaseBundle, SampleTakesARolledPicture) {
     // emulated machine (within the suite's limit, so the output is seen).
     const int limitMs = TimeScale() > 1 ? 300000 / TimeScale() : 120000;
     RunResult r;
+    int boxesClosed = 0;
     {
         BoxCloser boxes(b.Dir().Path());
         r = b.Dir().Run("klix_sample.exe", "rolled.png " + std::to_string(settleMs), limitMs);
+        boxesClosed = boxes.Closed();
     }
-    std::printf("%s", r.output.c_str());  // where the time went, in the program's log
+    std::printf("%s(guidance messages closed: %d)\n", r.output.c_str(), boxesClosed);
+    if (r.timedOut || r.exitCode != 0)
+        std::printf("the end of the log:\n%s\nthe end of the simulator's journal:\n%s\n",
+                    Tail(b.Dir().ReadLog(), 80).c_str(), Tail(b.Dir().ReadJournal(), 30).c_str());
     ASSERT_FALSE(r.timedOut) << r.output;
     EXPECT_EQ(r.exitCode, 0) << r.output;
     // Each call is printed as "<call, 44 wide> -> <result>" and a line end.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "scale.h"
 #include "sim_lib.h"
@@ -74,11 +75,9 @@ TEST(SimAutomatic, RolledFingerArrivesPressesRollsAndRests) {
     const int late = PrintWidth(previews.back().image);
     EXPECT_GT(early, 100);
     EXPECT_GT(late, early + 150);
-    BOOL touched = FALSE;
     int touch = 0;
     ASSERT_EQ(lib.IBSU_IsTouchedFinger(h, &touch), 0);
     EXPECT_EQ(touch, 1);
-    (void)touched;
 
     ASSERT_EQ(lib.IBSU_TakeResultImageManually(h), 0);
     ASSERT_TRUE(rec.WaitFor(12, 1, 10000));
@@ -93,6 +92,33 @@ TEST(SimAutomatic, RolledFingerArrivesPressesRollsAndRests) {
     const int previewsAtEnd = rec.Count(2);
     Sleep(300);
     EXPECT_LE(rec.Count(2), previewsAtEnd + 1);
+}
+
+// A client that takes 250 ms over each preview (four frame periods) gets
+// fewer frames, not a backlog: the result it asks for comes after at most
+// the frame already on its way, not after seconds of old frames.
+TEST(SimAutomatic, SlowClientGetsFewerFramesAndItsResultWithoutBacklog) {
+    SimLib lib("Mode=automatic\r\nFingerArriveMs=100\r\n");
+    const int h = lib.Open();
+    Recorder rec;
+    std::atomic<bool> requested{false};
+    std::atomic<int> previewsAfterRequest{0};
+    rec.hook = [&](const EventRecord& r) {
+        if (r.event != 2) return;
+        if (requested) ++previewsAfterRequest;
+        Sleep(250);
+    };
+    rec.Register(lib, h, {2, 12});
+    ASSERT_EQ(lib.IBSU_BeginCaptureImage(h, 1, 500, 4), 0);
+    // 3 s: about 50 frame periods, time for about 12 slow deliveries.
+    ASSERT_TRUE(rec.WaitFor(2, 3, 10000));
+    Sleep(3000);
+    const int previewsBefore = rec.Count(2);
+    requested = true;
+    ASSERT_EQ(lib.IBSU_TakeResultImageManually(h), 0);
+    ASSERT_TRUE(rec.WaitFor(12, 1, 20000));
+    EXPECT_GE(previewsBefore, 3);
+    EXPECT_LE(previewsAfterRequest.load(), 2) << previewsBefore << " previews before the request";
 }
 
 TEST(SimAutomatic, FourFingersReportFourQualitiesAndAutomaticCaptureTakesTheResult) {
