@@ -41,18 +41,23 @@ static NTGTEN_RESULT Report(const char* call, NTGTEN_RESULT result)
 }
 
 /* Keeps the thread's window messages flowing for `ms` milliseconds: the
- * preview window lives on this thread, and so must every NTGTEN call. */
+ * preview window lives on this thread, and so must every NTGTEN call. The
+ * clock is read after every message: on a slow PC the live image can take
+ * longer to repaint than the scanner takes to send the next frame, and then
+ * the queue never runs empty. */
 static void PumpMessages(DWORD ms)
 {
     DWORD start = GetTickCount();
+    DWORD elapsed;
     MSG msg;
-    do {
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+    while ((elapsed = GetTickCount() - start) < ms) {
+        if (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
+        } else {
+            MsgWaitForMultipleObjects(0, NULL, FALSE, ms - elapsed, QS_ALLINPUT);
         }
-        Sleep(10);
-    } while (GetTickCount() - start < ms);
+    }
 }
 
 /* The parent window of the live image; NULL (no preview) when there is no

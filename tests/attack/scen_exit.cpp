@@ -13,6 +13,7 @@
 #include "cycle.h"
 #include "guarded_buffer.h"
 #include "pd_api.h"
+#include "message_pump.h"
 #include "scenario_child.h"
 
 namespace {
@@ -89,12 +90,7 @@ SCENARIO(exit_in_calls) {
         CloseHandle(CreateThread(nullptr, 0, OverlayLoop, nullptr, 0, nullptr));
     }
     CloseHandle(CreateThread(nullptr, 0, EventLoop, nullptr, 0, nullptr));
-    const ULONGLONG end = GetTickCount64() + 400;
-    while (GetTickCount64() < end) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(5);
-    }
+    PumpMessagesFor(400);
     std::printf("calls made: %ld; exiting\n", g_calls.load());
     std::fflush(stdout);
     ExitProcess(7);

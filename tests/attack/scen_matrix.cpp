@@ -114,7 +114,7 @@ SCENARIO(soak) {
         if (i % 100 == 0 || i == cycles) {
             BeginUnit("reload after cycle " + std::to_string(i), 60000);
             pd.Unload();
-            Pump(50);
+            PumpMessagesFor(50);
             ResetSimulator();
             const ProcessCounters now = ProcessCounters::Now();
             int reports = 0;

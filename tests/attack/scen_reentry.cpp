@@ -183,8 +183,8 @@ void RunCase(const PdApi& pd, HWND parent, Wait w, const Call& call, UnitOutcome
     case kWaitCount: break;
     }
     // The inner call runs only if the wait processed messages for 100 ms.
-    if (innerResult == 12345) Pump(150);
-    Pump(450);  // the remaining timers, then nothing more is pending
+    if (innerResult == 12345) PumpMessagesFor(150);
+    PumpMessagesFor(450);  // the remaining timers, then nothing more is pending
     CancelTimerActions();
     const Expect e = Expected(w, call);
     out.results = "outer " + std::to_string(outer) + ", inner " +

@@ -22,15 +22,6 @@ void UnitOutcome::Fail(const std::string& reason) {
     why += reason;
 }
 
-void Pump(DWORD ms) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(5);
-    } while (GetTickCount64() < end);
-}
-
 UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery, bool judgeObjects) {
     UnitOutcome o;
     ResetSimulator();
@@ -60,7 +51,7 @@ UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery, bool judgeObje
     if (!whyB.empty()) o.Fail("afterwards: " + whyB);
 
     pd.Unload();
-    Pump(50);
+    PumpMessagesFor(50);
     int children = 0;
     EnumChildWindows(parent, CountChild, reinterpret_cast<LPARAM>(&children));
     if (children != 0) o.Fail("child windows left in the client's window: " + std::to_string(children));

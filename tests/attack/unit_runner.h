@@ -10,6 +10,7 @@
 
 #include "cycle.h"
 #include "pd_api.h"
+#include "message_pump.h"
 #include "timer_actions.h"
 
 namespace attack {
@@ -33,8 +34,6 @@ UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery = true, bool ju
 void PrintStart(size_t index);
 void PrintRow(size_t index, const std::string& name, const std::string& variant, const UnitOutcome& o);
 
-// Runs the thread's messages for `ms` milliseconds.
-void Pump(DWORD ms);
 
 // Runs `action` once, `ms` from now, from this thread's message processing
 // (as a client's timer handler); CancelTimerActions() drops those not yet run.

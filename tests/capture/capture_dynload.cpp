@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "NTGTEN_API.h"
+#include "message_pump.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ Fn Bind(HMODULE m, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name)));
 }
 
-void Pump(DWORD ms) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (GetTickCount64() < end) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(10);
-    }
-}
 
 }  // namespace
 
@@ -52,13 +45,13 @@ int main(int argc, char** argv) {
         const int c = live();
         std::printf("round %d: MAIN_Init %d, FINGER_Init %d, live %d\n", round, a, b, c);
         if (a != 0 || b != 0 || c != 0) return 1;
-        Pump(1500);  // the finger arrives: frames, qualities and counts flow
+        PumpMessagesFor(1500);  // the finger arrives: frames, qualities and counts flow
         static unsigned char image[NTGTEN_MAX_IMAGE_BYTES];
         const int d = take(image, 0);
         const int e = live();
         std::printf("round %d: takePicture %d, live %d\n", round, d, e);
         if (d != 0 || e != 0) return 1;
-        Pump(300);
+        PumpMessagesFor(300);
         const ULONGLONG start = GetTickCount64();
         FreeLibrary(m);
         std::printf("round %d: unloaded in %llu ms\n", round, GetTickCount64() - start);

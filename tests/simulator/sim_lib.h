@@ -8,6 +8,7 @@
 
 #include "ibsim_control.h"
 #include "ibsu_vendor.h"
+#include "message_pump.h"
 #include "scenario.h"
 
 // The three entry points the capture layer never calls (simulator/ibsu_extra.h).
@@ -77,5 +78,3 @@ private:
     bool bound_ = false;
 };
 
-// Lets the calling thread's window messages run for `ms` milliseconds.
-void PumpMessages(DWORD ms);

@@ -21,7 +21,7 @@ HWND MakeParent(int width, int height) {
     HWND hwnd = CreateWindowExA(0, "SimTestParent", "parent", WS_POPUP | WS_VISIBLE, 10, 10, width, height, nullptr,
                                 nullptr, GetModuleHandleA(nullptr), nullptr);
     EXPECT_NE(hwnd, nullptr);
-    PumpMessages(50);
+    PumpMessagesFor(50);
     return hwnd;
 }
 
@@ -121,7 +121,7 @@ TEST(SimWindow, ScreenshotShowsThePrintTheGuideLineAndTheOverlays) {
     int count = 0;
     ASSERT_EQ(lib.GetOverlayCount(0, &count), 0);
     EXPECT_EQ(count, 4);
-    PumpMessages(300);
+    PumpMessagesFor(300);
 
     const Shot shot = Capture(child);
     ASSERT_EQ(shot.width, 520);
@@ -148,16 +148,16 @@ TEST(SimWindow, ScreenshotShowsThePrintTheGuideLineAndTheOverlays) {
 
     // Hidden overlays are not drawn; shown again they are; removed they are gone.
     ASSERT_EQ(lib.IBSU_ShowAllOverlayObject(h, FALSE), 0);
-    PumpMessages(200);
+    PumpMessagesFor(200);
     EXPECT_EQ(Capture(child).CountNear(Rgb(green), 40, RECT{20, 436, 500, 445}), 0);
     ASSERT_EQ(lib.IBSU_ShowOverlayObject(h, line, TRUE), 0);
-    PumpMessages(200);
+    PumpMessagesFor(200);
     const Shot again = Capture(child);
     EXPECT_GT(again.CountNear(Rgb(green), 40, RECT{20, 436, 500, 445}), 400);
     EXPECT_EQ(again.CountNear(Rgb(blue), 40, RECT{105, 35, 415, 45}), 0);
     ASSERT_EQ(lib.IBSU_ModifyOverlayLine(h, line, 20, 400, 500, 400, 4, green), 0);
     ASSERT_EQ(lib.IBSU_RemoveOverlayObject(h, text), 0);
-    PumpMessages(200);
+    PumpMessagesFor(200);
     const Shot moved = Capture(child);
     EXPECT_EQ(moved.CountNear(Rgb(green), 40, RECT{20, 436, 500, 445}), 0);
     EXPECT_GT(moved.CountNear(Rgb(green), 40, RECT{20, 396, 500, 405}), 400);

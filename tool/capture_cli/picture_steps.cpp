@@ -25,7 +25,7 @@ short RequestPicture(bool palm, TBoxWatch& watch, std::vector<uint8_t>& image, U
             Say("  no good finger within the time limit");
             return r;
         }
-        PumpFor(kRetryPauseMs);
+        PumpMessagesFor(kRetryPauseMs);
     }
 }
 
@@ -40,18 +40,6 @@ int Report(const char* call, int result) {
 void Say(const char* text) {
     std::printf("%s\n", text);
     std::fflush(stdout);
-}
-
-void PumpFor(DWORD ms) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(10);
-    } while (GetTickCount64() < end);
 }
 
 HWND CreatePreviewWindow(int width, int height) {
@@ -99,7 +87,7 @@ PictureOutcome TakeOnePicture(const PictureRequest& q, TBoxWatch& watch, std::ve
         }
         std::printf("  waiting %d ms for the %s to settle on the platen\n", q.settleMs, q.palm ? "hand" : "finger");
         std::fflush(stdout);
-        PumpFor(static_cast<DWORD>(q.settleMs));
+        PumpMessagesFor(static_cast<DWORD>(q.settleMs));
         bool refused = false;
         const short r = RequestPicture(q.palm, watch, image, deadline, refused);
         if (refused) {
@@ -119,7 +107,7 @@ PictureOutcome TakeOnePicture(const PictureRequest& q, TBoxWatch& watch, std::ve
         else
             std::printf("  no image (result %d); attempt %d, taken again\n", r, attempt);
         Report("NTGTEN_GRABBER_freeze()", NTGTEN_GRABBER_freeze());
-        PumpFor(kRetryPauseMs);
+        PumpMessagesFor(kRetryPauseMs);
     }
     Report("NTGTEN_GRABBER_freeze()", NTGTEN_GRABBER_freeze());
     return out;

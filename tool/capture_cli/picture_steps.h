@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "box_watch.h"
+#include "message_pump.h"
 
 // Prints one call and its result, as the test tool's log does.
 int Report(const char* call, int result);
 void Say(const char* text);
 
-// Runs the thread's messages for `ms` (the preview window stays live).
-void PumpFor(DWORD ms);
 
 // A top-level window for the scanner library's live image; null on failure.
 HWND CreatePreviewWindow(int width, int height);
