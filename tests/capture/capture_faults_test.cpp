@@ -63,6 +63,11 @@ TEST(CaptureFaults, LateResultAfterAStoppedCaptureGetsNoSuccessBeep) {
     EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 0);
 }
 
+TEST(CaptureFaults, QuitPostedDuringAWaitIsKeptForTheClientWithoutSpinning) {
+    const Outcome o = RunScenario({"quit_during_wait"});
+    EXPECT_CHILD_OK(o);
+}
+
 // ---- exit from a handler always ends the wait ------------------------------------------------
 
 struct ExitCase {

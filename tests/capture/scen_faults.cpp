@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "child_support.h"
 #include "scenario_child.h"
@@ -182,5 +183,51 @@ SCENARIO(nested_picture) {
     CHECK_EQ(innerResult, NTGTEN_ERR_BUSY);
     CHECK_EQ(innerOld, NTGTEN_ERR_BUSY);
     CHECK(inner.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 0x11));
+    CloseAll();
+}
+
+namespace {
+
+double ThreadCpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    auto ms = [](const FILETIME& f) {
+        return ((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4;
+    };
+    return ms(kernel) + ms(user);
+}
+
+}  // namespace
+
+// A handler posts WM_QUIT during the wait (the client is closing): the wait
+// goes on without spinning on the quit until the scanner's result arrives
+// (from the scanner's own thread: with a quit pending, Windows hands out
+// WM_QUIT before paints and timers), and the quit is left for the client's
+// own loop.
+SCENARIO(quit_during_wait) {
+    (void)args;
+    Sim().SetResultDelivery(0, IBSIM_RESULT_MANUAL, 0);
+    OpenFingerLive(1);
+    Sim().SetResultShape(0, 0, 0, 1, 500, 700, FALSE, -2);
+    After(200, [] { PostQuitMessage(7); });
+    std::thread scanner([] {
+        Sleep(1500);
+        Sim().DeliverResult(0, 0);
+    });
+    TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
+    const double cpu0 = ThreadCpuMs();
+    const ULONGLONG start = GetTickCount64();
+    const short r = NTGTEN_FINGER_takePicture(image.Data(), 0);
+    const double wallMs = static_cast<double>(GetTickCount64() - start);
+    const double cpuMs = ThreadCpuMs() - cpu0;
+    scanner.join();
+    std::printf("wait %.0f ms, processor time of the thread %.0f ms\n", wallMs, cpuMs);
+    CHECK_EQ(r, 0);
+    CHECK(wallMs >= 1400);  // the quit did not end the wait
+    CHECK_EQ(CountPatternMismatches(image.Data(), kRolled500x700, nullptr), 0);
+    CHECK(cpuMs < wallMs / 2);  // a wait spinning on the quit takes the whole core
+    MSG quit;
+    CHECK(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    CHECK_EQ(static_cast<int>(quit.wParam), 7);
     CloseAll();
 }
