@@ -195,11 +195,16 @@ TEST(KlixuFaults, ExitDuringCallsEndsTheProcess) {
             EXPECT_FALSE(r.timedOut) << c.name << ", run " << i;
             // Wine itself sometimes aborts the teardown of a process whose
             // threads it ended inside file calls (an assertion of its file
-            // descriptor cache, printed to the output): the process did end,
-            // not in KLIXu. Any other end than exit code 7 is a failure.
-            // The C library words the line in the locale Wine runs in
-            // ("Assertion ... failed", "assertion ... 실패").
-            const bool wineAbort = r.output.find("server_get_unix_fd: Assertion") != std::string::npos ||
+            // descriptor cache): the process did end, not in KLIXu. Any other
+            // end than exit code 7 is a failure. Wine prints the assertion
+            // to its own error output, which is mostly not the child's
+            // captured output (the C library words it in the locale Wine
+            // runs in: "Assertion ... failed", "assertion ... 실패"), and the
+            // process then ends with status 0x80000101 (seen with that line
+            // in every such run).
+            const int kWineAbortStatus = static_cast<int>(0x80000101u);
+            const bool wineAbort = r.exitCode == kWineAbortStatus ||
+                                   r.output.find("server_get_unix_fd: Assertion") != std::string::npos ||
                                    r.output.find("server_get_unix_fd: assertion") != std::string::npos;
             EXPECT_TRUE(r.exitCode == 7 || wineAbort) << c.name << ", run " << i << ": " << r.exitCode << " "
                                                       << r.output;
