@@ -16,7 +16,6 @@
 int Report(const char* call, int result);
 void Say(const char* text);
 
-
 // A top-level window for the scanner library's live image; null on failure.
 HWND CreatePreviewWindow(int width, int height);
 
