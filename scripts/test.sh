@@ -40,6 +40,10 @@ phase "Wine start"
 
 jobs=${KLIX_TEST_JOBS:-2}
 log="$root/build/ctest-x86_64.log"
+# scripts/wine-run.sh lists here each time Wine's loader died before a test
+# program started and it ran the program once more.
+export KLIX_WINE_RESTARTS="$root/build/wine-restarts.txt"
+rm -f "$KLIX_WINE_RESTARTS"
 # Every test runs once. Only the tests named in tests/retry-allowed.txt (each
 # with its reason) get a second run when they fail, and one that passes only
 # then is reported as flaky below: an intermittent fault never passes silently.
@@ -88,6 +92,12 @@ if [ "${#flaky[@]}" -gt 0 ]; then
   echo "FLAKY (failed, then passed on their one allowed retry): ${flaky[*]}"
 else
   echo "flaky: none"
+fi
+if [ -s "$KLIX_WINE_RESTARTS" ]; then
+  echo "WINE RESTARTS (Wine's loader ended by a signal before the program ran; started again):"
+  cat "$KLIX_WINE_RESTARTS"
+else
+  echo "Wine restarts: none"
 fi
 echo "time: $(IFS=,; echo "${phases[*]}" | sed 's/,/, /g')"
 echo "all: $passed passed, $failed failed"

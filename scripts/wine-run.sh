@@ -12,23 +12,48 @@
 # timed out. A file is inherited instead.
 : "${WINEPREFIX:=${KLIX_CACHE:-$HOME/.cache/klix}/wineprefix64}"
 export WINEPREFIX
+# KLIX_WINE64: another loader in its place (the runner's own test).
+wine64=${KLIX_WINE64:-/usr/lib/wine/wine64}
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 : "${KLIX_WINE_LOCALE:=ko_KR.UTF-8}"
 export LANG="$KLIX_WINE_LOCALE" LC_ALL="$KLIX_WINE_LOCALE"
 if [ "${KLIX_WINE_LIVE:-0}" = 1 ]; then
-  exec /usr/lib/wine/wine64 "$@"
+  exec "$wine64" "$@"
 fi
-out=$(mktemp "${TMPDIR:-/tmp}/klix-wine-run.XXXXXX") || exec /usr/lib/wine/wine64 "$@"
+out=$(mktemp "${TMPDIR:-/tmp}/klix-wine-run.XXXXXX") || exec "$wine64" "$@"
 exec 3<&0
-/usr/lib/wine/wine64 "$@" <&3 >"$out" 2>&1 &
-pid=$!
+stopped=0
 # A stop (ctest's time limit) stops the program too, and its output so far
 # is still passed on.
-trap 'kill -KILL "$pid" 2>/dev/null' TERM INT HUP
-rc=0
-wait "$pid" || rc=$?
-while kill -0 "$pid" 2>/dev/null; do wait "$pid" || rc=$?; done
-cat "$out"
+trap 'stopped=1; kill -KILL "$pid" 2>/dev/null' TERM INT HUP
+run_once() {
+  started=$(date +%s.%N)
+  "$wine64" "$@" <&3 >"$out" 2>&1 &
+  pid=$!
+  rc=0
+  wait "$pid" || rc=$?
+  while kill -0 "$pid" 2>/dev/null; do wait "$pid" || rc=$?; done
+  seconds=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+}
+run_once "$@"
+# Wine's own loader ended by a signal before the program wrote a byte (the
+# test programs write their first line as soon as they start): none of the
+# program's code can have run. It starts once more, and says so in the
+# output and in KLIX_WINE_RESTARTS (the test command lists them).
+if [ "$stopped" = 0 ] && [ "$rc" -gt 128 ] && [ ! -s "$out" ]; then
+  line="wine-run: Wine ended by signal $((rc - 128)) after $seconds s before $1 wrote anything; started again"
+  [ -n "${KLIX_WINE_RESTARTS:-}" ] && echo "$line: $*" >>"$KLIX_WINE_RESTARTS"
+  run_once "$@"
+  cat "$out"
+  echo "$line"
+else
+  cat "$out"
+fi
+# A failure says how the process ended, also when it wrote nothing.
+if [ "$rc" -ne 0 ]; then
+  if [ "$rc" -gt 128 ]; then how="signal $((rc - 128))"; else how="status $rc"; fi
+  echo "wine-run: $1 ended with $how after $seconds s"
+fi
 rm -f "$out"
 exit "$rc"
