@@ -20,20 +20,12 @@
 #include "capture_state.h"
 #include "events.h"
 #include "ibsim_control.h"
+#include "thread_times.h"
 
 namespace {
 
 using bench::Bind;
 using bench::NowMs;
-
-double ThreadCpuMs(HANDLE thread) {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(thread, &created, &exited, &kernel, &user);
-    auto ms = [](const FILETIME& f) {
-        return ((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4;
-    };
-    return ms(kernel) + ms(user);
-}
 
 std::atomic<double> g_eventArrived{0};
 

@@ -8,6 +8,7 @@
 #include "child_support.h"
 #include "scenario_child.h"
 #include "sim_control.h"
+#include "thread_times.h"
 
 using namespace child;
 
@@ -185,19 +186,6 @@ SCENARIO(nested_picture) {
     CHECK(inner.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 0x11));
     CloseAll();
 }
-
-namespace {
-
-double ThreadCpuMs() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    auto ms = [](const FILETIME& f) {
-        return ((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4;
-    };
-    return ms(kernel) + ms(user);
-}
-
-}  // namespace
 
 // A handler posts WM_QUIT during the wait (the client is closing): the wait
 // goes on without spinning on the quit until the scanner's result arrives
