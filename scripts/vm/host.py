@@ -179,6 +179,12 @@ def cmd_report(results_path, summary_path, console_path, qemu_status):
             passed += p
             skipped += s
             failed += len(bad) + len(e["errors"])
+        restarts = report.get("wine_restarts", [])
+        if restarts:
+            lines.append("WINE RESTARTS (Wine's loader ended by a signal before the program ran; started again):")
+            lines += [f"  {r}" for r in restarts]
+        else:
+            lines.append("Wine restarts: none")
         if not report.get("finished"):
             failed += 1
             lines.append(f"test32: the machine stopped before the suite finished (qemu status {qemu_status})")

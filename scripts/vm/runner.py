@@ -21,6 +21,9 @@ again for the unit's tests it did not reach. Every test runs once; a failed
 test is run once more, alone, at the end only when it is named in the retry
 list (the suite's "retry", from tests/retry-allowed.txt): it then counts as
 failed when it fails again, and is reported as flaky when it passes.
+When Wine's own loader is killed by a signal before the program wrote
+anything (none of its code ran), the process is started once more and the
+report lists it under "wine_restarts"; any other early end counts.
 Each process's output is kept in <results-dir>/<program>.<n>.out, and
 results.json is rewritten after every process, so partial results survive a
 machine that is stopped from outside.
@@ -53,6 +56,13 @@ def gtest_selects(pattern, name):
     pos = [p for p in positive.split(":") if p] or ["*"]
     neg = [p for p in negative.split(":") if p]
     return any(fnmatchcase(name, p) for p in pos) and not any(fnmatchcase(name, p) for p in neg)
+
+
+def loader_died(rc, out_path):
+    """True when the process was killed by a signal (directly, or as its
+    shell wrapper reports it) before it wrote a byte."""
+    return (isinstance(rc, int) and (rc < 0 or rc > 128) and os.path.isfile(out_path)
+            and os.path.getsize(out_path) == 0)
 
 
 def uptime():
@@ -90,6 +100,12 @@ class Runner:
             n = self.procs.get(prog, 0) + 1
             self.procs[prog] = n
         return os.path.join(self.out, f"{prog}.{n}{tag}.out")
+
+    def note_restart(self, what, rc):
+        with self.lock:
+            self.report.setdefault("wine_restarts", []).append(
+                f"{what}: Wine ended by {'signal ' + str(abs(rc) if rc < 0 else rc - 128)} before the program "
+                "wrote anything; started again")
 
     # -- processes ----------------------------------------------------------
     def start(self, args, out_path):
@@ -131,12 +147,17 @@ class Runner:
             rec["errors"].append(f"{exe} is not in the i686 build's bin folder")
             return []
         path = os.path.join(self.out, f"{prog}.list.out")
-        p = self.start([exe, "--gtest_list_tests"], path)
-        try:
-            rc = p.wait(timeout=max(5, min(LIST_TIMEOUT_S, self.left())))
-        except subprocess.TimeoutExpired:
-            self.kill(p)
-            rc = "timeout"
+        for attempt in (1, 2):
+            p = self.start([exe, "--gtest_list_tests"], path)
+            try:
+                rc = p.wait(timeout=max(5, min(LIST_TIMEOUT_S, self.left())))
+            except subprocess.TimeoutExpired:
+                self.kill(p)
+                rc = "timeout"
+            if attempt == 1 and loader_died(rc, path):
+                self.note_restart(f"{exe} --gtest_list_tests", rc)
+                continue
+            break
         rec["list_s"] = round(time.monotonic() - t, 1)
         names, suite = [], None
         with open(path, errors="replace") as f:
@@ -188,6 +209,7 @@ class Runner:
         deny = list(rec.get("deny", {}))
         remaining = list(unit["names"])
         first = True
+        restarted = False
         results = []
         while remaining:
             if self.left() <= 0:
@@ -200,7 +222,11 @@ class Runner:
             first = False
             out_path = self.out_path(prog, ".retry" if retry else "")
             t = time.monotonic()
-            got, problem = self.run_once(exe, run_filter, out_path, limit, set(remaining))
+            got, problem, rc = self.run_once(exe, run_filter, out_path, limit, set(remaining))
+            if not got and not restarted and loader_died(rc, out_path):
+                restarted = True
+                self.note_restart(f"{exe} --gtest_filter={run_filter}", rc)
+                continue
             with self.lock:
                 rec["runs"].append({"out": os.path.basename(out_path), "s": round(time.monotonic() - t, 1),
                                     "tests": len(got)})
@@ -216,9 +242,9 @@ class Runner:
         return results
 
     def run_once(self, exe, flt, out_path, limit, wanted):
-        """One process over the tests of `flt`. Returns the results it saw and
-        a problem outside any test (a hang, or a bad exit with no failed test),
-        or None."""
+        """One process over the tests of `flt`. Returns the results it saw, a
+        problem outside any test (a hang, or a bad exit with no failed test)
+        or None, and the process's exit status (None when it was stopped)."""
         args = [exe, "--gtest_color=no"] + ([f"--gtest_filter={flt}"] if flt else [])
         p = self.start(args, out_path)
         results = []
@@ -270,21 +296,21 @@ class Runner:
                 if self.left() <= 0:
                     inside = current is not None
                     stop("timeout (overall time limit)")
-                    return results, None if inside else "stopped by the overall time limit"
+                    return results, (None if inside else "stopped by the overall time limit"), None
                 if idle > limit:
                     if current:
                         stop(f"timeout (over {limit:g} s)")
-                        return results, None
+                        return results, None, None
                     stop("")
-                    return results, f"hung outside any test for {limit:g} s"
+                    return results, f"hung outside any test for {limit:g} s", None
                 time.sleep(POLL_S)
             if current:
                 results.append({"name": current, "status": f"crashed (exit {p.returncode})",
                                 "output": read_range(out_path, start_pos, None)})
-                return results, None
+                return results, None, p.returncode
             if p.returncode != 0 and not any(r["status"] == "failed" for r in results):
-                return results, f"exited with status {p.returncode} outside any test"
-            return results, None
+                return results, f"exited with status {p.returncode} outside any test", p.returncode
+            return results, None, p.returncode
         finally:
             f.close()
 
