@@ -74,11 +74,6 @@ SCENARIO(alloc) {
                 if (a.r[kTake1] == 0 && !a.image[0]) out.Fail("rolled picture reported 0 without its image");
                 if (a.r[kTake2] == 0 && !a.image[1]) out.Fail("four-finger picture reported 0 without its image");
             },
-            false,
-            // Shown, not judged: after the picture without memory the
-            // counters sometimes show a thread and an event more (2 of 4 runs
-            // so far, after the same warm-up), which a load-and-unload probe
-            // of the same path does not; not yet explained.
             false);
         EndUnit();
         // Past the cycle's last allocation the failure would strike in the

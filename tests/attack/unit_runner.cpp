@@ -22,7 +22,7 @@ void UnitOutcome::Fail(const std::string& reason) {
     why += reason;
 }
 
-UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery, bool judgeObjects) {
+UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery) {
     UnitOutcome o;
     ResetSimulator();
     ConfigureScanners();
@@ -63,7 +63,7 @@ UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery, bool judgeObje
     if (reports < 2) o.Fail("detach reports: " + std::to_string(reports));
     if (!zero) o.Fail("tracked blocks left: " + o.tracker);
     o.objects = before.DifferenceTo(after);
-    if (!o.objects.empty() && judgeObjects) o.Fail("objects " + o.objects);
+    if (!o.objects.empty()) o.Fail("objects " + o.objects);
     return o;
 }
 

@@ -26,9 +26,8 @@ using UnitBody = std::function<void(PdApi& pd, HWND parent, UnitOutcome& out)>;
 // `body` null: a clean warm-up unit.
 // previewInRecovery: the clean cycle after the body shows the preview in the
 // client's window (the costly part of a cycle under Wine).
-// judgeObjects: a difference of the process's counters fails the unit (when
-// false it is only shown in the row).
-UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery = true, bool judgeObjects = true);
+// A difference of the process's counters fails the unit.
+UnitOutcome RunUnit(const UnitBody& body, bool previewInRecovery = true);
 
 // START and ROW lines of the unit `index` (see attack_run.h).
 void PrintStart(size_t index);
