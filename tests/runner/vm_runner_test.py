@@ -47,9 +47,9 @@ exit 0
 
 
 def load_runner(path):
-    spec = importlib.util.spec_from_file_location("vm_runner", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("vm_runner", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
