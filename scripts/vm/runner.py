@@ -104,8 +104,8 @@ class Runner:
     def note_restart(self, what, rc):
         with self.lock:
             self.report.setdefault("wine_restarts", []).append(
-                f"{what}: Wine ended by {'signal ' + str(abs(rc) if rc < 0 else rc - 128)} before the program "
-                "wrote anything; started again")
+                f"{what}: Wine ended by signal {-rc if rc < 0 else rc - 128} before the program wrote "
+                "anything; started again")
 
     # -- processes ----------------------------------------------------------
     def start(self, args, out_path):

@@ -115,7 +115,7 @@ def main():
         statuses, restarts, lists, runs = run_case(runner_mod, work, list_plan, run_plan)
         got = (statuses, len(restarts), lists, runs)
         expected = (want, want_restarts, want_lists, want_runs)
-        ok = got == expected and all("started again" in x for x in restarts)
+        ok = got == expected and all("Wine ended by signal 11 before" in x and "started again" in x for x in restarts)
         print(f"{'ok  ' if ok else 'FAIL'} list {list_plan}, run {run_plan}: {got}" + ("" if ok else f", want {expected}"))
         failures += not ok
     shutil.rmtree(work, ignore_errors=True)
