@@ -41,15 +41,14 @@ run_once "$@"
 # test programs write their first line as soon as they start): none of the
 # program's code can have run. It starts once more, and says so in the
 # output and in KLIX_WINE_RESTARTS (the test command lists them).
+restart=""
 if [ "$stopped" = 0 ] && [ "$rc" -gt 128 ] && [ ! -s "$out" ]; then
-  line="wine-run: Wine ended by signal $((rc - 128)) after $seconds s before $1 wrote anything; started again"
-  [ -n "${KLIX_WINE_RESTARTS:-}" ] && echo "$line: $*" >>"$KLIX_WINE_RESTARTS"
+  restart="wine-run: Wine ended by signal $((rc - 128)) after $seconds s before $1 wrote anything; started again"
+  [ -n "${KLIX_WINE_RESTARTS:-}" ] && echo "$restart: $*" >>"$KLIX_WINE_RESTARTS"
   run_once "$@"
-  cat "$out"
-  echo "$line"
-else
-  cat "$out"
 fi
+cat "$out"
+[ -n "$restart" ] && echo "$restart"
 # A failure says how the process ended, also when it wrote nothing.
 if [ "$rc" -ne 0 ]; then
   if [ "$rc" -gt 128 ]; then how="signal $((rc - 128))"; else how="status $rc"; fi
