@@ -28,7 +28,10 @@ extern "C" {
 #define KLIX_API __declspec(dllimport)
 #endif
 
-typedef void* KLIX_HANDLE; /* address of a device object; NULL = none */
+/* A device handle: an opaque value that names one open scanner from its open
+ * to its close; NULL = none. No handle value is handed out twice in a process,
+ * so a closed handle never names the next scanner opened. */
+typedef void* KLIX_HANDLE;
 
 /* Statuses made by KLIXu itself. */
 enum {
@@ -41,15 +44,21 @@ enum {
                                                 version information (KLIX_GetSDKVersion), or any other
                                                 allocation inside KLIXu; nothing was changed */
     KLIX_ERR_NOT_BOUND               = -3,   /* the scanner library entry point is not bound */
-    KLIX_ERR_INVALID_ACCESS_POINTER  = -8,   /* null handle, or open slot already holds one;
-                                                KLIX_CloseDevice: a handle already closed */
+    KLIX_ERR_INVALID_ACCESS_POINTER  = -8,   /* null handle, or open slot already holds one; a
+                                                handle that names no open device (closed, never
+                                                opened, or of an unloaded library) */
     KLIX_ERR_LIBRARY_NOT_AVAILABLE   = -10,  /* scanner library file missing / version unreadable */
     KLIX_ERR_DEVICE_NOT_FOUND        = -201, /* serial not listed / index has no open device */
     KLIX_ERR_DEVICE_OPEN_FAILED      = -203, /* index not listed or scanner open failed */
     KLIX_ERR_ALREADY_OPEN            = -206, /* the device object already holds a scanner handle */
-    KLIX_ERR_LIBRARY_OUTPUT          = -250  /* the scanner library reported what cannot be (a device
+    KLIX_ERR_LIBRARY_OUTPUT          = -250, /* the scanner library reported what cannot be (a device
                                                 count below 0 or above KLIX_MAX_SCANNERS); the list
                                                 of scanners was kept as it was */
+    KLIX_ERR_IN_CALLBACK             = -251  /* KLIX_CloseAllDevice, KLIX_UnloadLibrary: refused, called
+                                                from inside a callback of KLIXu, from a message handler
+                                                that one of KLIXu's waits ran, or while handling a
+                                                message a running callback may have sent; nothing was
+                                                changed: call it after the callback has returned */
 };
 
 /* More scanners than this on one PC is taken for a fault of the library. */

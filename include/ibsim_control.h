@@ -194,6 +194,31 @@ IBSIM_API int WINAPI IBSIM_FailNextCalls(const char* entry_point, int status, in
  * library might (for example the handle of another open scanner). */
 IBSIM_API int WINAPI IBSIM_FailNextOpen(int status, int handle_written);
 
+/* ---- Moments inside a call (append only) -------------------------------- */
+
+/* What happens at the next call of an entry point (IBSIM_AtNextCall). */
+enum {
+    IBSIM_AT_CALL_PLUG   = 1, /* scanner slot `index` is plugged in (event 0) */
+    IBSIM_AT_CALL_UNPLUG = 2, /* scanner slot `index` is pulled (events 1 and 0) */
+    IBSIM_AT_CALL_HOLD   = 3  /* the call waits until IBSIM_ReleaseHeldCall */
+};
+/* Once, at the next call of the named entry point: `action` happens before
+ * the entry point does its work (after_work = 0) or after it, before the call
+ * returns. A plug or unplug then waits until the events it queued have been
+ * delivered and their callbacks returned (not on the library's own thread,
+ * nor while events are held), so that the caller's view of the scanners
+ * changes inside its call. A held call waits with the library's lock free.
+ * IBSIM_Reset and IBSIM_ClearFaults remove what is armed and release a held
+ * call. */
+IBSIM_API int WINAPI IBSIM_AtNextCall(const char* entry_point, int action, int index, BOOL after_work);
+/* Waits until a call is held (0) or the time ran out (-1). */
+IBSIM_API int WINAPI IBSIM_WaitHeldCall(int timeout_ms);
+/* Lets a held call go on (0), or -1 when none is held. */
+IBSIM_API int WINAPI IBSIM_ReleaseHeldCall(void);
+/* While held (hold = 1) the library's thread delivers no event; queued
+ * events go out in their order once released (hold = 0). */
+IBSIM_API int WINAPI IBSIM_HoldEvents(BOOL hold);
+
 #ifdef __cplusplus
 }
 #endif

@@ -92,23 +92,8 @@ IBSIM_EXPORT IBSIM_SetDevice(int index, const char* product, const char* serial,
 }
 
 IBSIM_EXPORT IBSIM_Plug(int index, BOOL attached) {
-    return WithSlot(index, [&](Library& lib, Slot& slot) {
-        const bool now = attached != 0;
-        if (slot.attached == now) return 0;
-        slot.attached = now;
-        if (!now) {
-            if (Device* dev = OpenDeviceOf(lib, slot)) {
-                StopCapture(lib, *dev);
-                dev->gone = true;
-                slot.handle = -1;
-                Enqueue(lib, DeviceEvent(*dev, IBSU_EVENT_COMMUNICATION_BREAK));
-            }
-            slot.opening = false;
-        }
-        EventItem e;
-        e.event = IBSU_EVENT_DEVICE_COUNT;
-        e.words[0] = AttachedCount(lib);
-        Enqueue(lib, e);
+    return WithSlot(index, [&](Library& lib, Slot&) {
+        PlugSlotLocked(lib, index, attached != 0);
         return 0;
     });
 }
@@ -243,15 +228,8 @@ IBSIM_EXPORT IBSIM_ClearFaults(void) {
 IBSIM_EXPORT IBSIM_WaitIdle(int timeout_ms) {
     Library& lib = Lib();
     Guard guard(lib.lock);
-    const uint64_t target = lib.nextSeq - 1;
-    const DWORD start = GetTickCount();
-    auto busy = [&] { return !lib.pending.empty() && *lib.pending.begin() <= target; };
-    while (busy()) {
-        const DWORD spent = GetTickCount() - start;
-        if (OnWorker(lib) || timeout_ms < 0 || spent >= static_cast<DWORD>(timeout_ms)) return -1;
-        lib.changed.Wait(guard, std::min<DWORD>(50, static_cast<DWORD>(timeout_ms) - spent));
-    }
-    return IBSIM_STATUS_OK;
+    if (lib.pending.empty()) return IBSIM_STATUS_OK;
+    return WaitDeliveredLocked(lib, guard, lib.nextSeq - 1, timeout_ms);
 }
 
 IBSIM_EXPORT IBSIM_GetJournal(char* buffer, int size) {

@@ -145,6 +145,7 @@ void Set(const std::string& name, int status) {
 
 void Clear() {
     oncefaults::Clear();
+    callhooks::Clear();
     Guard guard(g_lock);
     g_faults.clear();
 }

@@ -9,6 +9,7 @@
 
 #include "ibsim_control.h"
 #include "ibsu_vendor.h"
+#include "sim_call_hooks.h"
 
 namespace sim {
 
@@ -52,6 +53,7 @@ void EnsureLoaded();
 template <class Body>
 int Gate(const char* name, const Args& args, Body body) {
     EnsureLoaded();  // even a call refused at once is journalled in the file
+    callhooks::AtCall(name, false);
     int status = 0;
     if (!faults::Lookup(name, &status)) {
         try {
@@ -62,6 +64,7 @@ int Gate(const char* name, const Args& args, Body body) {
             status = IBSIM_ERR_INVALID_PARAM;
         }
     }
+    callhooks::AtCall(name, true);
     journal::Write(name, args.Str(), status);
     return status;
 }

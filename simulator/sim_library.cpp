@@ -1,5 +1,7 @@
 #include "sim_library.h"
 
+#include <algorithm>
+
 #include "sim_call.h"
 #include "sim_garbage.h"
 #include "sim_properties.h"
@@ -155,6 +157,39 @@ void CloseHandleLocked(Library& lib, Guard& guard, int handle) {
     DestroyWindowOutside(guard, hwnd);
 }
 
+void PlugSlotLocked(Library& lib, int slot, bool attached) {
+    Slot& s = lib.slots[slot];
+    if (s.attached == attached) return;
+    s.attached = attached;
+    if (!attached) {
+        if (Device* dev = FindDevice(lib, s.handle)) {
+            StopCapture(lib, *dev);
+            dev->gone = true;
+            s.handle = -1;
+            EventItem gone;
+            gone.handle = dev->handle;
+            gone.event = IBSU_EVENT_COMMUNICATION_BREAK;
+            Enqueue(lib, gone);
+        }
+        s.opening = false;
+    }
+    EventItem e;
+    e.event = IBSU_EVENT_DEVICE_COUNT;
+    e.words[0] = AttachedCount(lib);
+    Enqueue(lib, e);
+}
+
+int WaitDeliveredLocked(Library& lib, Guard& guard, uint64_t upTo, int timeoutMs) {
+    const DWORD start = GetTickCount();
+    auto busy = [&] { return !lib.pending.empty() && *lib.pending.begin() <= upTo; };
+    while (busy()) {
+        const DWORD spent = GetTickCount() - start;
+        if (OnWorker(lib) || lib.holdEvents || timeoutMs < 0 || spent >= static_cast<DWORD>(timeoutMs)) return -1;
+        lib.changed.Wait(guard, std::min<DWORD>(50, static_cast<DWORD>(timeoutMs) - spent));
+    }
+    return IBSIM_STATUS_OK;
+}
+
 void ResetLocked(Library& lib, Guard& guard, bool rereadSettings) {
     std::vector<int> handles;
     for (auto& d : lib.devices) handles.push_back(d.first);
@@ -162,6 +197,7 @@ void ResetLocked(Library& lib, Guard& guard, bool rereadSettings) {
     // Queued per-device events die with their handles; library-wide ones go too.
     for (auto& q : lib.queue) lib.pending.erase(q.second.seq);
     lib.queue.clear();
+    lib.holdEvents = false;
     if (rereadSettings) lib.settings = LoadSettings(lib.folder);
     ApplySettings(lib);
     faults::Clear();

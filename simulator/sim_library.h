@@ -152,6 +152,7 @@ struct Library {
     DWORD workerId = 0;
     bool stopWorker = false;
     HANDLE workerDone = nullptr;  // set by the worker just before it exits
+    bool holdEvents = false;      // IBSIM_HoldEvents: nothing is delivered meanwhile
 };
 
 // The state, loaded on first use (settings file read then).
@@ -174,6 +175,14 @@ void EnsureWorker(Library& lib);
 void CloseHandleLocked(Library& lib, Guard& guard, int handle);
 // Waits until no callback of (handle, event) runs (event -1: any event of it).
 void WaitForCallbacks(Library& lib, Guard& guard, int handle, int event);
+// Plugs a configured slot in or pulls it: a pulled open scanner stops its
+// capture, answers IBSIM_ERR_DEVICE_GONE from then on and gets event 1; event
+// 0 reports the new count. Nothing happens when the slot is already so.
+void PlugSlotLocked(Library& lib, int slot, bool attached);
+// Waits until the events queued up to sequence `upTo` have been delivered
+// and their callbacks returned: 0, or -1 when the time ran out, when called
+// on the worker (which would wait for itself) or while events are held.
+int WaitDeliveredLocked(Library& lib, Guard& guard, uint64_t upTo, int timeoutMs);
 // Fresh defaults from the settings (devices, mode); everything open is closed.
 void ResetLocked(Library& lib, Guard& guard, bool rereadSettings);
 bool OnWorker(const Library& lib);

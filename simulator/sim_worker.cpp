@@ -225,7 +225,8 @@ DWORD WINAPI WorkerMain(LPVOID) {
         DWORD wait = std::min(DriveCaptures(lib, now), DriveOpens(lib, now));
         now = GetTickCount();
         auto it = lib.queue.begin();
-        const bool due = it != lib.queue.end() && Until(it->first, now) == 0;
+        // IBSIM_HoldEvents: the queue waits (captures still queue their frames).
+        const bool due = !lib.holdEvents && it != lib.queue.end() && Until(it->first, now) == 0;
         if (BuildSequenceIfWanted(lib, guard, due)) continue;
         if (due) {
             EventItem item = std::move(it->second);
@@ -233,7 +234,7 @@ DWORD WINAPI WorkerMain(LPVOID) {
             Deliver(lib, guard, item);
             continue;
         }
-        if (it != lib.queue.end()) wait = std::min(wait, Until(it->first, now));
+        if (it != lib.queue.end() && !lib.holdEvents) wait = std::min(wait, Until(it->first, now));
         lib.changed.Wait(guard, wait);
     }
     const HANDLE done = lib.workerDone;

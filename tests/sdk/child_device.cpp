@@ -297,11 +297,6 @@ std::vector<CountNotice> g_notices;
 int g_noticeContext;
 void WINAPI OnCount(KLIX_HANDLE device, int count, void* context) { g_notices.push_back({device, count, context}); }
 
-int Listed() {
-    int count = -1;
-    CHECK_EQ(KLIX_GetDeviceCount(&count), 0);
-    return count;
-}
 }  // namespace
 
 // KLIX_PD's case: no event-0 client; the list is rebuilt by

@@ -27,13 +27,6 @@ void FailNextOpen(int status, int handleWritten) {
     if (fn) CHECK_EQ(fn(status, handleWritten), 0);
 }
 
-KLIX_HANDLE OpenAt(int index) {
-    KLIX_HANDLE device = nullptr;
-    CHECK_EQ(KLIX_OpenDevice(index, &device), 0);
-    CHECK(device != nullptr);
-    return device;
-}
-
 // Journal lines that start with `prefix` and end with `end`.
 int LinesEndingWith(const std::string& prefix, const std::string& end) {
     const std::string journal = Journal();
@@ -49,12 +42,6 @@ int LinesEndingWith(const std::string& prefix, const std::string& end) {
         start = eol + 1;
     }
     return n;
-}
-
-int Listed() {
-    int count = -1;
-    CHECK_EQ(KLIX_GetDeviceCount(&count), 0);
-    return count;
 }
 
 // The simulator's handle of an open scanner, from its description record.

@@ -217,72 +217,15 @@ SCENARIO(init_progress_open) {
     CHECK_EQ(KLIX_UnloadLibrary(), 0);
 }
 
-namespace {
-
-// Every per-device export with a null handle.
-struct NullCall {
-    const char* name;
-    int (*call)();
-};
-int g_int;
-const NullCall kNullCalls[] = {
-    {"KLIX_IsDeviceOpened", [] { return KLIX_IsDeviceOpened(nullptr); }},
-    {"KLIX_GetProperty", [] { char v[100]; return KLIX_GetProperty(nullptr, 0, v); }},
-    {"KLIX_SetProperty(199)", [] { return KLIX_SetProperty(nullptr, 199, "1"); }},
-    {"KLIX_SetProperty(200)", [] { return KLIX_SetProperty(nullptr, 200, "1"); }},
-    {"KLIX_IsCaptureAvailable", [] { BOOL a; return KLIX_IsCaptureAvailable(nullptr, 1, 500, &a); }},
-    {"KLIX_BeginCaptureImage", [] { return KLIX_BeginCaptureImage(nullptr, 1, 500, 5); }},
-    {"KLIX_CancelCaptureImage", [] { return KLIX_CancelCaptureImage(nullptr); }},
-    {"KLIX_IsCaptureActive", [] { BOOL a; return KLIX_IsCaptureActive(nullptr, &a); }},
-    {"KLIX_TakeResultImageManually", [] { return KLIX_TakeResultImageManually(nullptr); }},
-    {"KLIX_GetContrast", [] { return KLIX_GetContrast(nullptr, &g_int); }},
-    {"KLIX_SetContrast", [] { return KLIX_SetContrast(nullptr, 3); }},
-    {"KLIX_SetLEOperationMode", [] { return KLIX_SetLEOperationMode(nullptr, 1); }},
-    {"KLIX_GetLEOperationMode", [] { return KLIX_GetLEOperationMode(nullptr, &g_int); }},
-    {"KLIX_IsTouchedFinger", [] { return KLIX_IsTouchedFinger(nullptr, &g_int); }},
-    {"KLIX_GetOperableLEDs", [] { uint32_t m; return KLIX_GetOperableLEDs(nullptr, &g_int, &g_int, &m); }},
-    {"KLIX_GetLEDs", [] { uint32_t m; return KLIX_GetLEDs(nullptr, &m); }},
-    {"KLIX_SetLEDs", [] { return KLIX_SetLEDs(nullptr, 1); }},
-    {"KLIX_BGetImage", [] { void* p[7] = {}; return KLIX_BGetImage(nullptr, p[0], p[1], p[2], p[3], p[4], p[5], p[6]); }},
-    {"KLIX_BGetImageEx", [] { void* p[10] = {}; return KLIX_BGetImageEx(nullptr, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9]); }},
-    {"KLIX_BGetClearPlatenAtCapture", [] { return KLIX_BGetClearPlatenAtCapture(nullptr, &g_int); }},
-    {"KLIX_BGetRollingInfo", [] { return KLIX_BGetRollingInfo(nullptr, &g_int, &g_int); }},
-    {"KLIX_CreateClientWindow", [] { return KLIX_CreateClientWindow(nullptr, nullptr, 0, 0, 10, 10); }},
-    {"KLIX_DestroyClientWindow", [] { return KLIX_DestroyClientWindow(nullptr, 1); }},
-    {"KLIX_GetClientWindowProperty", [] { char v[100]; return KLIX_GetClientWindowProperty(nullptr, 0, v); }},
-    {"KLIX_SetClientDisplayProperty", [] { return KLIX_SetClientDisplayProperty(nullptr, 0, "0"); }},
-    {"KLIX_SetClientWindowOverlayText", [] { return KLIX_SetClientWindowOverlayText(nullptr, "Arial", 10, 0, "t", 1, 1, 0); }},
-    {"KLIX_GetNFIQScore", [] { uint8_t p[4] = {}; return KLIX_GetNFIQScore(nullptr, p, 2, 2, 8, &g_int); }},
-    {"KLIX_ShowOverlayObject", [] { return KLIX_ShowOverlayObject(nullptr, 1, 1); }},
-    {"KLIX_ShowAllOverlayObject", [] { return KLIX_ShowAllOverlayObject(nullptr, 1); }},
-    {"KLIX_RemoveOverlayObject", [] { return KLIX_RemoveOverlayObject(nullptr, 1); }},
-    {"KLIX_RemoveAllOverlayObject", [] { return KLIX_RemoveAllOverlayObject(nullptr); }},
-    {"KLIX_AddOverlayText", [] { return KLIX_AddOverlayText(nullptr, &g_int, "Arial", 10, 0, "t", 1, 1, 0); }},
-    {"KLIX_ModifyOverlayText", [] { return KLIX_ModifyOverlayText(nullptr, 1, "Arial", 10, 0, "t", 1, 1, 0); }},
-    {"KLIX_AddOverlayLine", [] { return KLIX_AddOverlayLine(nullptr, &g_int, 1, 2, 3, 4, 1, 0); }},
-    {"KLIX_ModifyOverlayLine", [] { return KLIX_ModifyOverlayLine(nullptr, 1, 1, 2, 3, 4, 1, 0); }},
-    {"KLIX_AddOverlayQuadrangle", [] { return KLIX_AddOverlayQuadrangle(nullptr, &g_int, 1, 2, 3, 4, 5, 6, 7, 8, 1, 0); }},
-    {"KLIX_ModifyOverlayQuadrangle", [] { return KLIX_ModifyOverlayQuadrangle(nullptr, 1, 1, 2, 3, 4, 5, 6, 7, 8, 1, 0); }},
-    {"KLIX_AddOverlayShape", [] { return KLIX_AddOverlayShape(nullptr, &g_int, 0, 1, 2, 3, 4, 1, 0, 0, 0); }},
-    {"KLIX_ModifyOverlayShape", [] { return KLIX_ModifyOverlayShape(nullptr, 1, 0, 1, 2, 3, 4, 1, 0, 0, 0); }},
-    {"KLIX_RedrawClientWindow", [] { return KLIX_RedrawClientWindow(nullptr); }},
-    {"KLIX_GetOperableBeeper", [] { return KLIX_GetOperableBeeper(nullptr, &g_int); }},
-    {"KLIX_SetBeeper", [] { return KLIX_SetBeeper(nullptr, 0, 1, 1, 0, 0); }},
-    {"KLIX_RegisterCallbacks(6)", [] { return KLIX_RegisterCallbacks(nullptr, 6, nullptr, nullptr); }},
-    {"KLIX_ReleaseCallbacks(6)", [] { return KLIX_ReleaseCallbacks(nullptr, 6); }},
-    {"KLIX_CloseDevice", [] { return KLIX_CloseDevice(nullptr); }},
-};
-
-}  // namespace
-
 // A null device handle is -8 for every per-device export, and nothing
 // reaches the scanner library.
 SCENARIO(null_handles) {
     int count = 0;
     CHECK_EQ(KLIX_GetDeviceCount(&count), 0);
     ClearJournal();
-    for (const NullCall& c : kNullCalls) {
-        const int status = c.call();
+    for (int i = 0; i < kHandleCallCount; ++i) {
+        const HandleCall& c = kHandleCalls[i];
+        const int status = c.call(nullptr);
         if (status != KLIX_ERR_INVALID_ACCESS_POINTER) std::printf("%s = %d\n", c.name, status);
         CHECK_EQ(status, KLIX_ERR_INVALID_ACCESS_POINTER);
     }
@@ -298,7 +241,7 @@ SCENARIO(null_handles) {
     // The library-wide events need no handle.
     CHECK_EQ(KLIX_RegisterCallbacks(nullptr, 8, reinterpret_cast<void*>(&OnInitProgress), nullptr), 0);
     CHECK_EQ(KLIX_ReleaseCallbacks(nullptr, 8), 0);
-    std::printf("null calls: %d\n", static_cast<int>(sizeof kNullCalls / sizeof kNullCalls[0]));
+    std::printf("null calls: %d\n", kHandleCallCount);
     CHECK_EQ(KLIX_UnloadLibrary(), 0);
 }
 

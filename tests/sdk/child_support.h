@@ -23,7 +23,8 @@ Fn ProcAs(FARPROC proc) {
     X(IBSIM_FireEvent) X(IBSIM_SetRoll) X(IBSIM_SetResultShape) X(IBSIM_SetResultDelivery)            \
     X(IBSIM_DeliverResult) X(IBSIM_SetFault) X(IBSIM_ClearFaults) X(IBSIM_WaitIdle)                   \
     X(IBSIM_GetJournal) X(IBSIM_ClearJournal) X(IBSIM_GetLEDs) X(IBSIM_GetCallbackCount)              \
-    X(IBSIM_IsCaptureRunning)
+    X(IBSIM_IsCaptureRunning) X(IBSIM_GetOpenHandle) X(IBSIM_FailNextCalls) X(IBSIM_AtNextCall)        \
+    X(IBSIM_WaitHeldCall) X(IBSIM_ReleaseHeldCall) X(IBSIM_HoldEvents)
 
 struct SimControl {
 #define KLIX_SIM_MEMBER(name) decltype(&::name) name = nullptr;
@@ -43,6 +44,22 @@ std::string Journal();
 void ClearJournal();
 // Number of journal lines that start with `prefix`.
 int JournalLines(const std::string& prefix);
+
+// Every per-device export, called with `device` (outputs are the call's own).
+struct HandleCall {
+    const char* name;
+    int (*call)(KLIX_HANDLE device);
+};
+extern const HandleCall kHandleCalls[];
+extern const int kHandleCallCount;
+
+// Opens device `index` (a CHECK when that fails).
+KLIX_HANDLE OpenAt(int index);
+// KLIX_GetDeviceCount's count (a CHECK that it succeeds).
+int Listed();
+// The scanner's own serial (simulator property 1) behind a handle; "" when
+// the call fails.
+std::string SerialBehind(KLIX_HANDLE device);
 
 // Rewrites KLIX.env beside the program: its contents at the first call up
 // to any [OPTION] section (the log settings of the scenario), then `options`.
