@@ -9,10 +9,14 @@
 #include "KLIX_API.h"
 #include "TIBScanIF.h"
 #include "debug_log.h"
+#include "device_close.h"
+#include "device_handles.h"
 #include "device_record.h"
 #include "klix_guard.h"
 #include "klix_settings.h"
+#include "library_events.h"
 #include "module_path.h"
+#include "sent_message_wait.h"
 #include "window_lock.h"
 #include <algorithm>
 #include <cstring>
@@ -26,6 +30,22 @@ bool Contains(const std::vector<TIBScanIF*>& list, TIBScanIF* device) {
 void Erase(std::vector<TIBScanIF*>& list, TIBScanIF* device) {
     list.erase(std::remove(list.begin(), list.end(), device), list.end());
 }
+
+bool SameScanner(const DEVICE_LIST& entry, const TScannerName& name) {
+    return entry.szSerial == name.szSerial && entry.szModelCode == name.szModelCode;
+}
+
+TScannerName NameOf(const DEVICE_LIST& entry) {
+    TScannerName name;
+    name.szSerial = entry.szSerial;
+    name.szModelCode = entry.szModelCode;
+    name.nRealIndex = entry.nRealIndex;
+    return name;
+}
+
+// How often the handling of event 0 reads the library's list when a read
+// fails: one failed read during an unplug must not hide the scanner that left.
+const int kEventReads = 3;
 
 }  // namespace
 
@@ -175,10 +195,18 @@ int TIBScanDeviceInfo::MergeLocked(const VendorList& read, unsigned ticket, std:
     FCount = static_cast<int>(FDevices.size());
     FMergedTicket = ticket;
     // Device objects of scanners that vanished stay alive for the client
-    // that may hold their handle.
+    // that may hold their handle. Whichever thread's rebuild saw the scanner
+    // leave, the event-0 client is told of it once (the next handling of
+    // event 0 does it); a scanner that left while it was being opened fails
+    // that open instead, so that no event names its handle first.
+    CALLBACK_INFO client{};
+    const bool hasClient = FindClient(ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT, &client);
     for (TIBScanIF* device : *vanished) {
         DebugPrint(1, "[KLIX] TIBScanDeviceInfo::DetachDevice() : device %p left the list\n", static_cast<void*>(device));
         FDetached.push_back(device);
+        const DeviceState state = handles::StateOf(device);
+        if (state == DeviceState::Opening) device->FLeftWhileOpening = true;
+        else if (state == DeviceState::Live && hasClient) device->FNoticeDue = true;
     }
     return 0;
 }
@@ -202,7 +230,7 @@ int TIBScanDeviceInfo::GetDeviceCount(int* count) {
     return status;
 }
 
-int TIBScanDeviceInfo::GetDeviceRealIndex(int index) {
+int TIBScanDeviceInfo::GetDeviceRealIndex(int index, TScannerName* name) {
     bool empty = false;
     {
         TLockGuard hold(FLock);
@@ -211,6 +239,7 @@ int TIBScanDeviceInfo::GetDeviceRealIndex(int index) {
     if (empty) UpdateDeviceList();
     TLockGuard hold(FLock);
     if (index < 0 || index >= static_cast<int>(FDevices.size())) return -1;
+    if (name) *name = NameOf(FDevices[index]);
     return FDevices[index].nRealIndex;
 }
 
@@ -222,7 +251,7 @@ int TIBScanDeviceInfo::GetDeviceSerial(int index, char* text) {
     return 0;
 }
 
-int TIBScanDeviceInfo::GetDeviceIndexBySerial(const char* text) {
+int TIBScanDeviceInfo::GetDeviceIndexBySerial(const char* text, TScannerName* name) {
     bool empty = false;
     {
         TLockGuard hold(FLock);
@@ -235,7 +264,10 @@ int TIBScanDeviceInfo::GetDeviceIndexBySerial(const char* text) {
     // "not listed", not in a read past its end.
     for (int i = 0; i < static_cast<int>(FDevices.size()); ++i) {
         const std::string listed = SerialTextOf(FDevices[i].szModelCode, FDevices[i].szSerial);
-        if (std::strncmp(listed.c_str(), text, listed.size() + 1) == 0) return i;
+        if (std::strncmp(listed.c_str(), text, listed.size() + 1) == 0) {
+            if (name) *name = NameOf(FDevices[i]);
+            return i;
+        }
     }
     return -1;
 }
@@ -245,7 +277,8 @@ int TIBScanDeviceInfo::GetDeviceDescription(int index, void* record) {
     int realIndex = -1;
     {
         TLockGuard hold(FLock);
-        if (index < 0 || index >= FCount || !FDevices[index].pDevice || ClosingLocked(FDevices[index].pDevice))
+        if (index < 0 || index >= FCount || !FDevices[index].pDevice ||
+            handles::StateOf(FDevices[index].pDevice) != DeviceState::Live)
             return -201;
         // The entry point belongs to the scanner library, which stays mapped:
         // it is called after the lock is released.
@@ -258,24 +291,73 @@ int TIBScanDeviceInfo::GetDeviceDescription(int index, void* record) {
     return status;
 }
 
-void TIBScanDeviceInfo::SetDeviceHandle(int index, TIBScanIF* device) {
+int TIBScanDeviceInfo::ReadScannerAt(int realIndex, TScannerName* name) const {
+    unsigned char info[IBSU_DEVICE_INFO_SIZE] = {};
+    const int status = Call(LibraryEntry::RESERVED_GetDeviceInfo, realIndex, DeviceInfoAccessText(),
+                            static_cast<void*>(info));
+    if (status != 0) return status;
+    name->szSerial = SerialOfRecord(info);
+    name->szModelCode = ModelCodeOf(ProductOfRecord(info));
+    name->nRealIndex = realIndex;
+    return 0;
+}
+
+bool TIBScanDeviceInfo::LookUpAgain(TScannerName* name) {
+    UpdateDeviceList();
+    TLockGuard hold(FLock);
+    for (const DEVICE_LIST& entry : FDevices) {
+        if (SameScanner(entry, *name)) {
+            name->nRealIndex = entry.nRealIndex;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TIBScanDeviceInfo::SetDeviceHandle(const TScannerName* name, TIBScanIF* device) {
     TLockGuard hold(FLock);
     // Room first, so that the object is accounted for in any case.
-    FDetached.reserve(FDetached.size() + 1);
-    if (index < 0 || index >= FCount) {
-        // The list changed since the index was mapped: the object is still
-        // accounted for, so that CloseAllDevice destroys it.
-        DebugPrint(1, "[KLIX] TIBScanDeviceInfo::DetachDevice() : device %p left the list\n", static_cast<void*>(device));
-        FDetached.push_back(device);
-        return;
+    FDetached.reserve(FDetached.size() + 2);
+    int free = -1, taken = -1;
+    for (int i = 0; name && i < FCount; ++i) {
+        if (!SameScanner(FDevices[i], *name)) continue;
+        const bool atIndex = FDevices[i].nRealIndex == name->nRealIndex;
+        if (!FDevices[i].pDevice) {
+            if (free < 0 || atIndex) free = i;
+        } else if (taken < 0) {
+            taken = i;
+        }
     }
-    TIBScanIF* previous = FDevices[index].pDevice;
-    if (previous && previous != device) {
+    if (free < 0 && taken >= 0) {
+        // Its entry holds another object already (a library that opened one
+        // scanner twice): that one stays accounted for aside.
+        TIBScanIF* previous = FDevices[taken].pDevice;
         DebugPrint(1, "[KLIX] TIBScanDeviceInfo::DetachDevice() : device %p left the list\n",
                    static_cast<void*>(previous));
         FDetached.push_back(previous);
+        free = taken;
     }
-    FDevices[index].pDevice = device;
+    if (free >= 0) {
+        FDevices[free].pDevice = device;
+        return;
+    }
+    // Not listed (any more): the object is still accounted for, so that
+    // CloseAllDevice destroys it; had its scanner been named, it left.
+    DebugPrint(1, "[KLIX] TIBScanDeviceInfo::DetachDevice() : device %p left the list\n", static_cast<void*>(device));
+    FDetached.push_back(device);
+    if (name) device->FLeftWhileOpening = true;
+}
+
+bool TIBScanDeviceInfo::FinishOpen(TIBScanIF* device) {
+    TLockGuard hold(FLock);
+    if (device->FLeftWhileOpening) {
+        for (DEVICE_LIST& entry : FDevices)
+            if (entry.pDevice == device) entry.pDevice = nullptr;
+        Erase(FDetached, device);
+        return false;
+    }
+    handles::Publish(device);
+    return true;
 }
 
 void TIBScanDeviceInfo::RemoveDeviceHandle(TIBScanIF* device) {
@@ -289,119 +371,90 @@ void TIBScanDeviceInfo::RemoveDeviceHandle(TIBScanIF* device) {
             }
         }
         Erase(FDetached, device);
-        Erase(FClosing, device);
     }
     DebugPrint(1, "[KLIX] TIBScanDeviceInfo::RemoveDeviceHandle() ---<<\n");
-}
-
-bool TIBScanDeviceInfo::KnowsLocked(TIBScanIF* device) const {
-    for (const DEVICE_LIST& entry : FDevices)
-        if (entry.pDevice == device) return true;
-    return Contains(FDetached, device);
-}
-
-bool TIBScanDeviceInfo::ClosingLocked(TIBScanIF* device) const { return Contains(FClosing, device); }
-
-bool TIBScanDeviceInfo::HandedByOtherThreadLocked(TIBScanIF* device) const {
-    const DWORD self = GetCurrentThreadId();
-    for (const HAND_OVER& h : FHandOvers)
-        if (h.pDevice == device && h.nThread != self) return true;
-    return false;
-}
-
-// The event-0 client destroys the object it is being handed: the hand-over
-// ends here, so that nothing refers to the address afterwards.
-void TIBScanDeviceInfo::DropOwnHandOverLocked(TIBScanIF* device) {
-    const DWORD self = GetCurrentThreadId();
-    FHandOvers.erase(std::remove_if(FHandOvers.begin(), FHandOvers.end(),
-                                    [&](const HAND_OVER& h) { return h.pDevice == device && h.nThread == self; }),
-                     FHandOvers.end());
 }
 
 TIBScanIF* TIBScanDeviceInfo::FindDeviceByHandle(int devHandle) {
     TLockGuard hold(FLock);
     if (devHandle == -1) return nullptr;
+    auto open = [&](TIBScanIF* device) {
+        return device && device->GetDevHandle() == devHandle && handles::StateOf(device) == DeviceState::Live;
+    };
     for (const DEVICE_LIST& entry : FDevices)
-        if (entry.pDevice && entry.pDevice->GetDevHandle() == devHandle && !ClosingLocked(entry.pDevice))
-            return entry.pDevice;
+        if (open(entry.pDevice)) return entry.pDevice;
     for (TIBScanIF* device : FDetached)
-        if (device->GetDevHandle() == devHandle && !ClosingLocked(device)) return device;
+        if (open(device)) return device;
     return nullptr;
 }
 
-bool TIBScanDeviceInfo::ClaimForClose(TIBScanIF* device) {
-    for (;;) {
-        {
-            TLockGuard hold(FLock);
-            if (!KnowsLocked(device) || ClosingLocked(device)) return false;
-            if (!HandedByOtherThreadLocked(device)) {
-                FClosing.reserve(FClosing.size() + 1);
-                DropOwnHandOverLocked(device);
-                FClosing.push_back(device);
-                return true;
-            }
+TIBScanIF* TIBScanDeviceInfo::TakeNextToClose(int* index, bool* waiting) {
+    TLockGuard hold(FLock);
+    *index = -1;
+    // An object being opened is waited for (then closed); one a close on
+    // another thread has taken is left to it; one being handed to the
+    // event-0 client on another thread is waited for.
+    auto take = [&](TIBScanIF* candidate) {
+        if (!candidate) return false;
+        const DeviceState state = handles::StateOf(candidate);
+        if (state == DeviceState::Opening) *waiting = true;
+        if (state != DeviceState::Live) return false;
+        const handles::Claim claim = handles::ClaimKnown(candidate);
+        if (claim == handles::Claim::HandedElsewhere) *waiting = true;
+        return claim == handles::Claim::Claimed;
+    };
+    for (int i = 0; i < FCount; ++i) {
+        if (take(FDevices[i].pDevice)) {
+            TIBScanIF* device = FDevices[i].pDevice;
+            FDevices[i].pDevice = nullptr;
+            *index = i;
+            return device;
         }
-        // The event-0 client is being handed this object on another thread:
-        // it is destroyed only after that call returned.
-        Sleep(1);
     }
+    for (std::size_t k = 0; k < FDetached.size(); ++k) {
+        if (take(FDetached[k])) {
+            TIBScanIF* device = FDetached[k];
+            FDetached.erase(FDetached.begin() + static_cast<std::ptrdiff_t>(k));
+            return device;
+        }
+    }
+    return nullptr;
 }
 
-int TIBScanDeviceInfo::CloseAllDevice() {
-    DebugPrint(1, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() ---<<\n");
-    // One object at a time is taken out under the lock and destroyed after it
-    // is released: its destructor waits in the library for callbacks that
-    // may themselves call into the registry. An object a KLIX_CloseDevice on
-    // another thread has taken is left to it, and one being handed to the
-    // event-0 client on another thread is waited for; the library's own
-    // IBSU_CloseAllDevice comes only after both, so that it never closes a
-    // handle under a close still going on.
+// One object at a time is taken out under the lock and destroyed after it is
+// released: its destructor waits in the library for callbacks that may
+// themselves call into the registry. The library's own IBSU_CloseAllDevice
+// comes only after every close under way on other threads has ended, so that
+// it never closes a handle under one of them.
+void TIBScanDeviceInfo::CloseEveryDevice() {
     for (;;) {
-        TIBScanIF* device = nullptr;
         int index = -1;
         bool waiting = false;
-        {
-            TLockGuard hold(FLock);
-            auto eligible = [&](TIBScanIF* candidate) {
-                if (!candidate || ClosingLocked(candidate)) return false;
-                if (HandedByOtherThreadLocked(candidate)) {
-                    waiting = true;
-                    return false;
-                }
-                return true;
-            };
-            for (int i = 0; i < FCount && !device; ++i) {
-                if (eligible(FDevices[i].pDevice)) {
-                    device = FDevices[i].pDevice;
-                    FDevices[i].pDevice = nullptr;
-                    index = i;
-                }
-            }
-            for (std::size_t k = 0; k < FDetached.size() && !device; ++k) {
-                if (eligible(FDetached[k])) {
-                    device = FDetached[k];
-                    FDetached.erase(FDetached.begin() + static_cast<std::ptrdiff_t>(k));
-                }
-            }
-            if (device) DropOwnHandOverLocked(device);
-            if (!device && !FClosing.empty()) waiting = true;
-        }
+        TIBScanIF* device = TakeNextToClose(&index, &waiting);
         if (!device) {
-            if (!waiting) break;
-            Sleep(1);
+            if (!waiting && !handles::AnyClosing()) break;
+            if (ProcessEnding()) break;
+            WaitStepDispatchingSentMessages();
             continue;
         }
         if (index >= 0)
             DebugPrint(1, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : delete device index = %d\n", index);
         else
             DebugPrint(1, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : delete detached device\n");
-        delete device;
+        CloseClaimed(device, CloseOrder::Destroy, false);
     }
+}
+
+int TIBScanDeviceInfo::CloseAllDevice() {
+    DebugPrint(1, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() ---<<\n");
+    CloseEveryDevice();
     const int status = Call(LibraryEntry::IBSU_CloseAllDevice);
     DebugPrint(1, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : IBSU_CloseAllDevice() = %d\n", status);
     DebugPrint(1, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() ---<<\n");
     return 0;
 }
+
+void TIBScanDeviceInfo::DestroyRemainingDevices() { CloseEveryDevice(); }
 
 bool TIBScanDeviceInfo::FindClient(int event, CALLBACK_INFO* out) const {
     for (const CALLBACK_INFO& entry : FCallbacks) {
@@ -428,13 +481,15 @@ int TIBScanDeviceInfo::RegisterCallbacks(int event, void* function, void* contex
     }
     PFN_IBSU_RegisterCallbacks registerFn = EntryIn(FProcs, LibraryEntry::IBSU_RegisterCallbacks);
     if (!registerFn) return -3;
+    // The context names this registry by a token that no later registry
+    // gets: an event that comes after the unload finds no registry.
     if (event == ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT) {
         IBSU_CB_DeviceCount handler = &TIBScanDeviceInfo::OnDeviceCount;
-        return registerFn(0, event, reinterpret_cast<void*>(handler), this);
+        return registerFn(0, event, reinterpret_cast<void*>(handler), libraryevents::Context());
     }
     if (event == ENUM_KLIX_ESSENTIAL_EVENT_INIT_PROGRESS) {
         IBSU_CB_InitProgress handler = &TIBScanDeviceInfo::OnInitProgress;
-        return registerFn(0, event, reinterpret_cast<void*>(handler), this);
+        return registerFn(0, event, reinterpret_cast<void*>(handler), libraryevents::Context());
     }
     return 0;
 }
@@ -448,6 +503,18 @@ int TIBScanDeviceInfo::ReleaseCallbacks(int event) {
         if (it == FCallbacks.end()) return 0;
         FCallbacks.erase(it);
     }
+    // As for a device's events: the client's callbacks that run now are
+    // waited for with sent messages dispatched, then the library is asked;
+    // handling a message such a callback sent, the library is not asked.
+    if (libraryevents::OthersRunning(event)) {
+        if (ReplyingToSentMessage()) {
+            DebugPrint(1, "[KLIX] TIBScanDeviceInfo::ReleaseCallbacks() : a running callback may wait for this "
+                          "thread -> released here only\n");
+            return 0;
+        }
+        TFrameScope frame(FrameKind::LibraryWork, this);
+        WaitDispatchingSentMessages([&] { return !libraryevents::OthersRunning(event); });
+    }
     return Call(LibraryEntry::IBSU_ReleaseCallbacks, 0, event);
 }
 
@@ -460,75 +527,105 @@ int TIBScanDeviceInfo::RESERVED_SetProperty(int devHandle, int property, const c
     return Call(LibraryEntry::RESERVED_SetProperty, devHandle, PropertyAccessText(), property, value);
 }
 
-// The two functions the scanner library calls: nothing thrown leaves them.
+// The two functions the scanner library calls: an event that does not name
+// the current registry, or comes while it is being unloaded, is dropped;
+// nothing thrown leaves them.
 void IBSU_CALL TIBScanDeviceInfo::OnDeviceCount(int deviceCount, void* context) {
+    TLibraryEventUse use(context, ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT);
+    if (!use) return;
     KlixGuard("TIBScanDeviceInfo::OnDeviceCount", [&] {
-        static_cast<TIBScanDeviceInfo*>(context)->DeviceCountChanged(deviceCount);
+        use.Registry()->DeviceCountChanged(deviceCount);
         return 0;
     });
 }
 
 void IBSU_CALL TIBScanDeviceInfo::OnInitProgress(int deviceIndex, void* context, int progress) {
+    TLibraryEventUse use(context, ENUM_KLIX_ESSENTIAL_EVENT_INIT_PROGRESS);
+    if (!use) return;
     KlixGuard("TIBScanDeviceInfo::OnInitProgress", [&] {
-        static_cast<TIBScanDeviceInfo*>(context)->InitProgress(deviceIndex, progress);
+        use.Registry()->InitProgress(deviceIndex, progress);
         return 0;
     });
 }
 
+bool TIBScanDeviceInfo::NoticeDueLocked(TIBScanIF* device) const {
+    // Only a detached object is looked at (it is alive while detached).
+    return device && Contains(FDetached, device) && device->FNoticeDue &&
+           handles::StateOf(device) == DeviceState::Live;
+}
+
+void TIBScanDeviceInfo::CollectNoticesLocked(const std::vector<DEVICE_LIST>& previous, bool listedBefore,
+                                             bool hasClient, std::vector<TIBScanIF*>* notices) {
+    auto due = [&](TIBScanIF* device) { return NoticeDueLocked(device) ? device : nullptr; };
+    if (!listedBefore) {
+        notices->push_back(nullptr);
+    } else if (previous.size() == 1 && FCount == 0) {
+        notices->push_back(due(previous[0].pDevice));
+    } else if (FCount < static_cast<int>(previous.size())) {
+        for (const DEVICE_LIST& entry : previous) notices->push_back(due(entry.pDevice));
+    } else {
+        notices->push_back(nullptr);
+    }
+    // Scanners that left in another thread's rebuild (or in an earlier one
+    // whose notice could not be given) are told now, in the place of a
+    // notice without object when there is one.
+    for (TIBScanIF* device : FDetached) {
+        if (!NoticeDueLocked(device) || std::find(notices->begin(), notices->end(), device) != notices->end())
+            continue;
+        auto empty = std::find(notices->begin(), notices->end(), nullptr);
+        if (empty != notices->end()) *empty = device;
+        else notices->push_back(device);
+    }
+    // Nothing allocates from here. While the client holds an object, no
+    // other thread destroys it (a close waits for the call to return).
+    for (TIBScanIF* device : FDetached) device->FNoticeDue = false;
+    for (TIBScanIF*& device : *notices)
+        if (device && !(hasClient && handles::BeginHandOver(device))) device = nullptr;
+}
+
 void TIBScanDeviceInfo::DeviceCountChanged(int deviceCount) {
     bool listedBefore = false;
-    unsigned ticket = 0;
     {
         TLockGuard hold(FLock);
         listedBefore = FCount >= 1;
-        ticket = ++FReadTicket;
     }
-    // Nothing listed before: no rebuild.
-    const VendorList read = listedBefore ? ReadVendorList() : VendorList();
     CALLBACK_INFO client{};
     bool hasClient = false;
     std::vector<TIBScanIF*> notices;  // first argument of each client call
-    {
+    bool collected = false;
+    // Nothing listed before: no rebuild. Otherwise a failed read (the count,
+    // or the record of an open scanner) is read again.
+    for (int attempt = 0; listedBefore && !collected && attempt < kEventReads; ++attempt) {
+        unsigned ticket = 0;
+        {
+            TLockGuard hold(FLock);
+            ticket = ++FReadTicket;
+        }
+        const VendorList read = ReadVendorList();
+        TLockGuard hold(FLock);
+        const std::vector<DEVICE_LIST> previous = FDevices;
+        std::vector<TIBScanIF*> vanished;
+        if (MergeLocked(read, ticket, &vanished) == 0) {
+            hasClient = FindClient(ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT, &client);
+            CollectNoticesLocked(previous, true, hasClient, &notices);
+            collected = true;
+        } else if (attempt + 1 < kEventReads) {
+            DebugPrint(1, "[KLIX] TIBScanDeviceInfo::OnDeviceCount() : the list could not be read -> read again\n");
+        }
+    }
+    if (!collected) {
         TLockGuard hold(FLock);
         hasClient = FindClient(ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT, &client);
-        if (!listedBefore) {
-            notices.push_back(nullptr);
-        } else {
-            const std::vector<DEVICE_LIST> previous = FDevices;
-            const int previousCount = FCount;
-            std::vector<TIBScanIF*> vanished;
-            MergeLocked(read, ticket, &vanished);
-            // Only an object that left the list in this rebuild, and that no
-            // KLIX_CloseDevice has taken, is handed over.
-            auto handed = [&](TIBScanIF* device) -> TIBScanIF* {
-                return device && Contains(vanished, device) && !ClosingLocked(device) ? device : nullptr;
-            };
-            if (previousCount == 1 && FCount == 0) {
-                notices.push_back(handed(previous[0].pDevice));
-            } else if (FCount < static_cast<int>(previous.size())) {
-                for (const DEVICE_LIST& entry : previous) notices.push_back(handed(entry.pDevice));
-            } else {
-                notices.push_back(nullptr);
-            }
-        }
-        // While the client holds an object, no other thread destroys it
-        // (KLIX_CloseDevice and CloseAllDevice wait for the call to return).
-        if (hasClient) {
-            FHandOvers.reserve(FHandOvers.size() + notices.size());
-            for (TIBScanIF* device : notices)
-                if (device) FHandOvers.push_back(HAND_OVER{device, GetCurrentThreadId()});
-        }
+        CollectNoticesLocked(FDevices, listedBefore, hasClient, &notices);
     }
     // A vanished scanner's object is handed to the client but not destroyed:
     // it stays detached until the client closes it (or CloseAllDevice).
     if (!hasClient) return;
     KLIX_CB_DeviceCount clientFn = reinterpret_cast<KLIX_CB_DeviceCount>(client.pFunction);
     for (TIBScanIF* device : notices) {
-        CallClient("TIBScanDeviceInfo::OnDeviceCount", [&] { clientFn(device, deviceCount, client.pContext); });
-        if (device) {
-            TLockGuard hold(FLock);
-            DropOwnHandOverLocked(device);
-        }
+        const KLIX_HANDLE handle = device ? handles::TokenOf(device) : nullptr;
+        CallClient("TIBScanDeviceInfo::OnDeviceCount", [&] { clientFn(handle, deviceCount, client.pContext); });
+        if (device) handles::EndHandOver(device);
     }
 }
 

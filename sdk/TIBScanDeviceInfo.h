@@ -57,6 +57,14 @@ struct DEVICE_LIST {
     TIBScanIF* pDevice;     // its opened device object, or null
 };
 
+// The scanner a client named (by its index or its serial text): what it is,
+// and where the library listed it when last asked.
+struct TScannerName {
+    std::string szSerial;
+    std::string szModelCode;
+    int nRealIndex = -1;
+};
+
 class TIBScanDeviceInfo {
 public:
     struct CALLBACK_INFO {
@@ -82,21 +90,35 @@ public:
     // whose handling takes this one).
     int UpdateDeviceList();
     int GetDeviceCount(int* count);
-    int GetDeviceRealIndex(int index);
+    // The real index of entry `index` (-1 when not listed) and, when `name`
+    // is given, which scanner that is.
+    int GetDeviceRealIndex(int index, TScannerName* name = nullptr);
     int GetDeviceSerial(int index, char* text);
-    int GetDeviceIndexBySerial(const char* text);
+    int GetDeviceIndexBySerial(const char* text, TScannerName* name = nullptr);
     int GetDeviceDescription(int index, void* record);
-    void SetDeviceHandle(int index, TIBScanIF* device);
+    // Which scanner the library lists at `realIndex` now: 0, or the status
+    // of its record read.
+    int ReadScannerAt(int realIndex, TScannerName* name) const;
+    // Rebuilds the list and finds the named scanner in it again (its real
+    // index may have changed); false when it is no longer listed.
+    bool LookUpAgain(TScannerName* name);
+    // Records a device object being opened on the entry of the named scanner
+    // (any free entry with its serial text; the one at its real index first).
+    // With no name, or when that scanner is listed no longer, the object is
+    // kept aside so that CloseAllDevice still destroys it.
+    void SetDeviceHandle(const TScannerName* name, TIBScanIF* device);
+    // The open is over: the object's handle works from now on. False when
+    // its scanner left the list during the open: the object is forgotten
+    // again, for the caller to destroy.
+    bool FinishOpen(TIBScanIF* device);
     void RemoveDeviceHandle(TIBScanIF* device);
     int CloseAllDevice();
-    // The device object that holds this library handle, listed or detached,
-    // and not being closed; null when there is none.
+    // Destroys the device objects the client has not closed (the library is
+    // being unloaded: their handles end with it); the library is not asked.
+    void DestroyRemainingDevices();
+    // The open device object that holds this library handle, listed or
+    // detached; null when there is none.
     TIBScanIF* FindDeviceByHandle(int devHandle);
-    // KLIX_CloseDevice takes the object for itself: waits while another
-    // thread hands it to the event-0 client; false when the registry does
-    // not know it (already closed) or another close has taken it.
-    // RemoveDeviceHandle ends the claim.
-    bool ClaimForClose(TIBScanIF* device);
     int RegisterCallbacks(int event, void* function, void* context);
     int ReleaseCallbacks(int event);
 
@@ -124,14 +146,22 @@ private:
     VendorList ReadVendorList() const;
     // Caller holds the lock. Installs `read` unless a later read was merged
     // already; objects move with their serial; `vanished` receives the
-    // objects of scanners that left. 0 or the status of a failed read (the
-    // list is then kept).
+    // objects of scanners that left, which stay detached (a notice is due
+    // for each while an event-0 client is registered). 0 or the status of a
+    // failed read (the list is then kept).
     int MergeLocked(const VendorList& read, unsigned ticket, std::vector<TIBScanIF*>* vanished);
     bool FindClient(int event, CALLBACK_INFO* out) const;  // caller holds the lock
-    bool KnowsLocked(TIBScanIF* device) const;              // listed or detached
-    bool ClosingLocked(TIBScanIF* device) const;
-    bool HandedByOtherThreadLocked(TIBScanIF* device) const;
-    void DropOwnHandOverLocked(TIBScanIF* device);
+    bool NoticeDueLocked(TIBScanIF* device) const;
+    // The objects event 0 hands to its client now, one notice per client
+    // call (null: no object); each object with a notice due gets one. The
+    // hand-overs begin here (with `hasClient`).
+    void CollectNoticesLocked(const std::vector<DEVICE_LIST>& previous, bool listedBefore, bool hasClient,
+                              std::vector<TIBScanIF*>* notices);
+    // Takes the next device object to close out of the list (claimed for
+    // this thread); null when none is left to take now. `waiting`: one is
+    // being opened, or handed to the event-0 client, on another thread.
+    TIBScanIF* TakeNextToClose(int* index, bool* waiting);
+    void CloseEveryDevice();
     void DeviceCountChanged(int deviceCount);
     void InitProgress(int realIndex, int progress);
 
@@ -146,15 +176,6 @@ private:
     // hold their handle: destroyed by KLIX_CloseDevice of that handle, or by
     // CloseAllDevice, exactly once.
     std::vector<TIBScanIF*> FDetached;
-    // Objects a KLIX_CloseDevice has taken (closing, not yet forgotten).
-    std::vector<TIBScanIF*> FClosing;
-    // Objects being handed to the event-0 client, and the thread that does
-    // it: no other thread destroys them until the client returned.
-    struct HAND_OVER {
-        TIBScanIF* pDevice;
-        DWORD nThread;
-    };
-    std::vector<HAND_OVER> FHandOvers;
     // Reads of the library's list are numbered; an older read is never
     // merged over a newer one.
     unsigned FReadTicket;

@@ -1,6 +1,7 @@
 #include "TIBScanIF.h"
 #include "debug_log.h"
 #include "event_functions.h"
+#include "sent_message_wait.h"
 #include "window_lock.h"
 
 namespace {
@@ -48,6 +49,7 @@ TIBScanIF::~TIBScanIF() {
     unload();
     DebugPrint(1, "[KLIX] TIBScanIF::~TIBScanIF() ---->>\n");
     delete FLock;
+    handles::Leave(this);
 }
 
 void TIBScanIF::load() {
@@ -129,7 +131,10 @@ int TIBScanIF::IBSU_RegisterCallbacks(int event, void* function, void* context) 
     if (!registerFn) return -3;
     const EVENT_FUNCTION* eventFunction = FindEventFunction(event);
     if (!eventFunction) return 0;  // stored only: the library has no such per-device event
-    return registerFn(FDevHandle, event, eventFunction->pFunction, this);
+    // The context is the device handle: an event the library delivers late
+    // (after the close) names a handle that is no longer open, never an
+    // address that another object may have taken.
+    return registerFn(FDevHandle, event, eventFunction->pFunction, handles::TokenOf(this));
 }
 
 int TIBScanIF::IBSU_ReleaseCallbacks(int event) {
@@ -146,6 +151,21 @@ int TIBScanIF::IBSU_ReleaseCallbacks(int event) {
         }
     }
     if (erased) DebugPrint(1, "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks -- found callback, Erase \n");
+    // The library's release waits for the event's callbacks that run now. A
+    // client callback may wait for this thread (SendMessage to its window):
+    // its sent messages are dispatched while KLIXu waits for it to return,
+    // and only then is the library asked. Handling a message such a callback
+    // sent, this thread cannot wait for it at all: the event no longer
+    // reaches the client, and the library's own release is left to the close.
+    if (handles::OthersInCallbacks(this, event)) {
+        if (ReplyingToSentMessage()) {
+            DebugPrint(1, "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks -- a running callback may wait for this thread "
+                          "-> released here only\n");
+            DebugPrint(1, "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks() ---->>\n");
+            return 0;
+        }
+        WaitDispatchingSentMessages([&] { return !handles::OthersInCallbacks(this, event); });
+    }
     int status = 0;
     PFN_IBSU_ReleaseCallbacks releaseFn = EntryIn(FProcs, DeviceEntry::IBSU_ReleaseCallbacks);
     if (releaseFn) {

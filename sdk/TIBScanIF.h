@@ -1,11 +1,13 @@
-// TIBScanIF: one opened scanner, the device object. Its address is the
-// device handle of the KLIX_ interface. It binds its own table of the
+// TIBScanIF: one opened scanner, the device object. Its token in the handle
+// table (device_handles.h) is the device handle of the KLIX_ interface. It
+// binds its own table of the
 // scanner library's per-device entry points, holds the library's handle of
 // the scanner (FDevHandle) and keeps the client's callbacks of the
 // per-device events.
 #pragma once
 #include <windows.h>
 #include <vector>
+#include "device_handles.h"
 #include "ibsu_vendor.h"
 #include "vendor_binding.h"
 
@@ -126,6 +128,16 @@ public:
     // Event functions: the client's entry of `event`, copied under the lock.
     bool FindCallback(int event, CALLBACK_INFO* out) const;
 
+    // The handle table's part of the object (guarded by the table's lock).
+    THandleEntry& HandleEntry() { return FHandleEntry; }
+    const THandleEntry& HandleEntry() const { return FHandleEntry; }
+
+    // Guarded by the registry's lock: the scanner left the list while the
+    // client still holds the handle and the event-0 client has not been
+    // told; the scanner left while it was being opened.
+    bool FNoticeDue = false;
+    bool FLeftWhileOpening = false;
+
 private:
     HMODULE FModule;
     bool FValid;
@@ -134,4 +146,5 @@ private:
     std::vector<CALLBACK_INFO> FCallbacks;
     PFN_IBSU_HandleOnly FIBSU_CloseDevice;
     ILock* FLock;  // guards FCallbacks; never held while the client or the library runs
+    THandleEntry FHandleEntry;
 };

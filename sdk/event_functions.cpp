@@ -1,10 +1,13 @@
-// Each event function takes the context as the device object, copies the
-// client's entry of its event out of the object's callback list and calls
-// the client with (device handle, client context, the event words in the
-// same order and number). The library's own handle is never passed on.
+// Each event function takes the context as the device handle, uses the
+// device object only while the handle is open (a late event, or one that
+// arrives while the device is being closed, is dropped), copies the client's
+// entry of its event out of the object's callback list and calls the client
+// with (device handle, client context, the event words in the same order and
+// number). The library's own handle is never passed on.
 #include "event_functions.h"
 #include "KLIX_API.h"
 #include "TIBScanIF.h"
+#include "device_handles.h"
 #include "klix_guard.h"
 #include <cstdint>
 #include <type_traits>
@@ -24,13 +27,14 @@ struct DeviceEvent {
     static constexpr int kWords = (0 + ... + WordsOf<Words>());
 
     static void IBSU_CALL Entry(int /*libraryHandle*/, void* context, Words... words) {
-        TIBScanIF* device = static_cast<TIBScanIF*>(context);
+        const KLIX_HANDLE handle = static_cast<KLIX_HANDLE>(context);
+        TDeviceUse device(handle, FrameKind::DeviceCallback, Event);
         TIBScanIF::CALLBACK_INFO callback;
         if (!device || !device->FindCallback(Event, &callback) || !callback.pFunction) return;
         using ClientFn = void(WINAPI*)(KLIX_HANDLE, void*, Words...);
         // Whatever the client throws stays here, off the library's thread.
         CallClient("DeviceEvent", [&] {
-            reinterpret_cast<ClientFn>(callback.pFunction)(device, callback.pContext, words...);
+            reinterpret_cast<ClientFn>(callback.pFunction)(handle, callback.pContext, words...);
         });
     }
 };

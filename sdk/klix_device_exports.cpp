@@ -20,18 +20,13 @@ int WINAPI KLIX_GetProperty(KLIX_HANDLE device, int property, char* value) {
 int WINAPI KLIX_SetProperty(KLIX_HANDLE device, int property, const char* value) {
     if (property < IBSU_PROPERTY_RESERVED_FIRST) return ForwardToDevice(__func__, device, IBSU_SetProperty, property, value);
     const char* const name = __func__;
-    return KlixGuard(name, [&] {
-        if (!device) {
-            DebugPrint(1, "[KLIX] KLIX_SetProperty() : Invalid handle\n");
-            return static_cast<int>(KLIX_ERR_INVALID_ACCESS_POINTER);
-        }
+    return WithDevice(name, device, [&](TIBScanIF* object) {
         TraceEnter(name);
         if (!g_IBScanDeviceInfo) {
             DebugPrint(1, "[KLIX] KLIX_SetProperty() : g_IBScanDeviceInfo is NULL\n");
             return TraceExit(name, KLIX_ERR_NOT_BOUND);
         }
-        const int devHandle = static_cast<TIBScanIF*>(device)->GetDevHandle();
-        return TraceExit(name, g_IBScanDeviceInfo->RESERVED_SetProperty(devHandle, property, value));
+        return TraceExit(name, g_IBScanDeviceInfo->RESERVED_SetProperty(object->GetDevHandle(), property, value));
     });
 }
 
@@ -39,11 +34,13 @@ int WINAPI KLIX_IsCaptureAvailable(KLIX_HANDLE device, int image_type, int resol
     return ForwardToDevice(__func__, device, IBSU_IsCaptureAvailable, image_type, resolution, available);
 }
 
+// Dry mode is read again and sent before the capture starts.
 int WINAPI KLIX_BeginCaptureImage(KLIX_HANDLE device, int image_type, int resolution, uint32_t options) {
     const char* const name = __func__;
-    return KlixGuard(name, [&] {
-        if (device) ReloadAndApplyDryMode(static_cast<TIBScanIF*>(device));
-        return ForwardToDevice(name, device, IBSU_BeginCaptureImage, image_type, resolution, options);
+    return WithDevice(name, device, [&](TIBScanIF* object) {
+        ReloadAndApplyDryMode(object);
+        TraceEnter(name);
+        return TraceExit(name, object->Call(IBSU_BeginCaptureImage, image_type, resolution, options));
     });
 }
 
@@ -57,9 +54,10 @@ int WINAPI KLIX_IsCaptureActive(KLIX_HANDLE device, BOOL* active) {
 
 int WINAPI KLIX_TakeResultImageManually(KLIX_HANDLE device) {
     const char* const name = __func__;
-    return KlixGuard(name, [&] {
-        if (device) ReloadAndApplyDryMode(static_cast<TIBScanIF*>(device));
-        return ForwardToDevice(name, device, IBSU_TakeResultImageManually);
+    return WithDevice(name, device, [&](TIBScanIF* object) {
+        ReloadAndApplyDryMode(object);
+        TraceEnter(name);
+        return TraceExit(name, object->Call(IBSU_TakeResultImageManually));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "KLIX_API.h"
 #include "TIBScanDeviceInfo.h"
 #include "TIBScanIF.h"
+#include "device_handles.h"
 #include "debug_log.h"
 #include "klix_guard.h"
 #include "uKLIX_API.h"
@@ -15,17 +16,36 @@ inline int TraceExit(const char* function, int status) {
     return status;
 }
 
-// Per-device functions: a null handle is -8; otherwise the device object
-// calls the entry point with its FDevHandle in place of the handle.
-template <typename Fn, typename... Words>
-int ForwardToDevice(const char* function, KLIX_HANDLE device, VendorEntry<Fn> entry, Words... words) {
+// A handle that is not null but names no open device: closed, never opened,
+// or of an unloaded library.
+inline int NotOpen(const char* function, KLIX_HANDLE device) {
+    DebugPrint(1, "[KLIX] %s() : handle %p is not an open device -> Invalid handle\n", function, device);
+    return KLIX_ERR_INVALID_ACCESS_POINTER;
+}
+
+// Per-device functions: -8 for a null handle or one that names no open
+// device; otherwise `body(object)` runs with the device object kept alive
+// (a close on another thread waits until the body has returned).
+template <typename Body>
+int WithDevice(const char* function, KLIX_HANDLE device, Body&& body) {
     return KlixGuard(function, [&] {
         if (!device) {
             DebugPrint(1, "[KLIX] %s() : Invalid handle\n", function);
             return static_cast<int>(KLIX_ERR_INVALID_ACCESS_POINTER);
         }
+        TDeviceUse use(device, FrameKind::DeviceCall);
+        if (!use) return NotOpen(function, device);
+        return body(use.Get());
+    });
+}
+
+// The device object calls the entry point with its FDevHandle in place of
+// the handle.
+template <typename Fn, typename... Words>
+int ForwardToDevice(const char* function, KLIX_HANDLE device, VendorEntry<Fn> entry, Words... words) {
+    return WithDevice(function, device, [&](TIBScanIF* object) {
         TraceEnter(function);
-        return TraceExit(function, static_cast<TIBScanIF*>(device)->Call(entry, words...));
+        return TraceExit(function, object->Call(entry, words...));
     });
 }
 

@@ -43,7 +43,9 @@ int RouteEvent(const char* function, KLIX_HANDLE device, int event, OnLibrary on
             DebugPrint(1, "[KLIX] %s() : Invalid handle\n", function);
             return TraceExit(function, KLIX_ERR_INVALID_ACCESS_POINTER);
         }
-        return TraceExit(function, onDevice(static_cast<TIBScanIF*>(device)));
+        TDeviceUse use(device, FrameKind::DeviceCall);
+        if (!use) return TraceExit(function, NotOpen(function, device));
+        return TraceExit(function, onDevice(use.Get()));
     });
 }
 

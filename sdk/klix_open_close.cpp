@@ -1,13 +1,32 @@
 // Opening and closing devices, and unloading the scanner library: the
 // KLIX_ exports that create and destroy device objects.
 #include "KLIX_API.h"
+#include "device_close.h"
+#include "device_handles.h"
 #include "dry_mode.h"
 #include "klix_forward.h"
 #include "klix_guard.h"
+#include "library_events.h"
 #include "mem_mgr.h"
 #include "module_path.h"
+#include "sent_message_wait.h"
 
 namespace {
+
+// How often an open (or an init-progress query) looks the named scanner up
+// again when the library's list changed under it: a scanner plugged in or
+// pulled during the call renumbers the library's indices.
+const int kLookUps = 3;
+
+bool SameScanner(const TScannerName& a, const TScannerName& b) {
+    return a.szSerial == b.szSerial && a.szModelCode == b.szModelCode;
+}
+
+// The library lists the named scanner at its real index now.
+bool StillThere(const TScannerName& name) {
+    TScannerName there;
+    return g_IBScanDeviceInfo->ReadScannerAt(name.nRealIndex, &there) == 0 && SameScanner(there, name);
+}
 
 // The folder handed to IBSU_OpenDeviceEx, which takes an 8-bit text: KLIXu's
 // folder in the system's code page, or its short form when a character has
@@ -18,58 +37,145 @@ bool OpenExFolder(std::string* folder) {
     return false;
 }
 
-// Opens the scanner of `index` with a new device object; the object is
-// destroyed again on every failure, so that none survives a failed open.
-int OpenNewDevice(int index, KLIX_HANDLE* device) {
+int OpenAt(TIBScanIF* object, int realIndex) {
+    if (g_bOpenEx) {
+        DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call IBSU_OpenDeviceEx()\n");
+        std::string folder;
+        return OpenExFolder(&folder) ? object->IBSU_OpenDeviceEx(realIndex, folder.c_str())
+                                     : KLIX_ERR_DEVICE_OPEN_FAILED;
+    }
+    DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call IBSU_OpenDevice()\n");
+    return object->IBSU_OpenDevice(realIndex);
+}
+
+// A new device object with its token; null (and the status) when there is
+// no memory, it bound nothing, or no token is left.
+TIBScanIF* NewDeviceObject(int* status) {
     DebugPrint(1, "[KLIX] KLIX_OpenDevice() : new TIBScanIF\n");
     TIBScanIF* object = new ("uKLIX_API", 482) TIBScanIF(g_IBScanDeviceInfo->GetModule());
     if (!object) {
         DebugPrint(1, "[KLIX] KLIX_OpenDevice() : new TIBScanIF failed, no memory\n");
         DebugPrint(1, "[KLIX] KLIX_OpenDevice() : device->GetValid() is false -> delete device\n");
-        return KLIX_ERR_NO_MEMORY;
+        *status = KLIX_ERR_NO_MEMORY;
+        return nullptr;
     }
     if (!object->GetValid()) {
         DebugPrint(1, "[KLIX] KLIX_OpenDevice() : device->GetValid() is false -> delete device\n");
         delete object;
-        return KLIX_ERR_NOT_VALID;
+        *status = KLIX_ERR_NOT_VALID;
+        return nullptr;
     }
-    DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call g_IBScanDeviceInfo->GetDeviceRealIndex(%d)\n", index);
-    const int realIndex = g_IBScanDeviceInfo->GetDeviceRealIndex(index);
-    if (realIndex < 0) {
-        DebugPrint(1, "[KLIX] KLIX_OpenDevice() : realDeviceIndex is -1 -> delete device\n");
+    if (!handles::Enter(object)) {
+        DebugPrint(1, "[KLIX] KLIX_OpenDevice() : every device handle of the process is used -> delete device\n");
         delete object;
-        return KLIX_ERR_DEVICE_OPEN_FAILED;
+        *status = KLIX_ERR_NO_MEMORY;
+        return nullptr;
     }
-    int status;
-    if (g_bOpenEx) {
-        DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call IBSU_OpenDeviceEx()\n");
-        std::string folder;
-        status = OpenExFolder(&folder) ? object->IBSU_OpenDeviceEx(realIndex, folder.c_str())
-                                       : KLIX_ERR_DEVICE_OPEN_FAILED;
-    } else {
-        DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call IBSU_OpenDevice()\n");
-        status = object->IBSU_OpenDevice(realIndex);
-    }
-    if (status != 0) {
-        DebugPrint(1, "[KLIX] KLIX_OpenDevice() : device open fail -> delete device\n");
-        delete object;
-        return KLIX_ERR_DEVICE_OPEN_FAILED;
-    }
-    DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call g_IBScanDeviceInfo->SetDeviceHandle()\n");
+    return object;
+}
+
+// Records an opened object on its scanner's entry (and sends the dry mode
+// after an open), hands its handle to the caller's slot, then lets it work. The handle is in the caller's slot
+// before any event can report it; a scanner that left the list meanwhile
+// fails the open (its object is destroyed, the slot emptied): no event ever
+// names a handle that its opening call did not return.
+int Publish(TIBScanIF* object, const TScannerName* name, bool dryMode, KLIX_HANDLE* device, const char* function) {
     try {
-        g_IBScanDeviceInfo->SetDeviceHandle(index, object);
+        g_IBScanDeviceInfo->SetDeviceHandle(name, object);
     } catch (...) {
         delete object;  // not recorded anywhere: closed and gone again
         throw;
     }
-    *device = object;
-    ApplyDryMode(object);
-    return 0;
+    if (dryMode) ApplyDryMode(object);
+    *device = handles::TokenOf(object);
+    if (g_IBScanDeviceInfo->FinishOpen(object)) return 0;
+    DebugPrint(1, "[KLIX] %s() : the scanner left during the open -> delete device\n", function);
+    *device = nullptr;
+    delete object;
+    return KLIX_ERR_DEVICE_OPEN_FAILED;
+}
+
+// Opens the scanner the client named (entry `index` of the list, or the
+// scanner `byName`) with a new device object, into `device`. The library's
+// index of it may change during the call: after the open, the scanner at
+// that index must still be the one named, otherwise what was opened is
+// closed and the scanner looked up again. No device object survives a
+// failed open.
+int OpenNamed(int index, const TScannerName* byName, KLIX_HANDLE* device) {
+    TScannerName name;
+    for (int lookUp = 0;; ++lookUp) {
+        int status = 0;
+        TIBScanIF* object = NewDeviceObject(&status);
+        if (!object) return status;
+        if (lookUp == 0) {
+            DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call g_IBScanDeviceInfo->GetDeviceRealIndex(%d)\n", index);
+            if (byName) name = *byName;
+            else g_IBScanDeviceInfo->GetDeviceRealIndex(index, &name);
+            if (name.nRealIndex < 0) {
+                DebugPrint(1, "[KLIX] KLIX_OpenDevice() : realDeviceIndex is -1 -> delete device\n");
+                delete object;
+                return KLIX_ERR_DEVICE_OPEN_FAILED;
+            }
+        }
+        status = OpenAt(object, name.nRealIndex);
+        const bool same = StillThere(name);
+        if (status == 0 && same) {
+            DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call g_IBScanDeviceInfo->SetDeviceHandle()\n");
+            return Publish(object, &name, true, device, "KLIX_OpenDevice");
+        }
+        if (status != 0 && same) {
+            DebugPrint(1, "[KLIX] KLIX_OpenDevice() : device open fail -> delete device\n");
+            delete object;
+            return KLIX_ERR_DEVICE_OPEN_FAILED;
+        }
+        DebugPrint(1, "[KLIX] KLIX_OpenDevice() : library index %d is not the scanner named (open %d) -> delete device, "
+                      "look it up again\n",
+                   name.nRealIndex, status);
+        delete object;  // closes what it opened
+        if (lookUp + 1 >= kLookUps || !g_IBScanDeviceInfo->LookUpAgain(&name)) {
+            DebugPrint(1, "[KLIX] KLIX_OpenDevice() : the scanner named is not listed -> device open fail\n");
+            return KLIX_ERR_DEVICE_OPEN_FAILED;
+        }
+    }
 }
 
 int LoadFailure(const char* function, int status) {
     DebugPrint(1, "[KLIX] %s() : Library module loading failed !!! \n", function);
     return status;
+}
+
+// KLIX_OpenDevice's work after its checks, for an index or a named scanner.
+int OpenDeviceChecked(int index, const TScannerName* byName, KLIX_HANDLE* device) {
+    DebugPrint(1, "[KLIX] KLIX_OpenDevice() ----<<\n");
+    KLIX_HANDLE opened = nullptr;
+    const int status = OpenNamed(index, byName, &opened);
+    // Written last, so that nothing thrown after it leaves a handle behind.
+    if (status == 0) *device = opened;
+    DebugPrint(1, "[KLIX] KLIX_OpenDevice() ---->>\n");
+    return status;
+}
+
+// KLIX_BGetInitProgress's library call, for the scanner named by `index`:
+// when the library reports it finished, the scanner at the real index asked
+// must still be the one named (else it is looked up again).
+int InitProgressOfNamed(int index, BOOL* complete, int* libraryHandle, int* progress, bool* finished,
+                        TScannerName* name) {
+    const bool named = g_IBScanDeviceInfo->GetDeviceRealIndex(index, name) >= 0;
+    for (int lookUp = 0;; ++lookUp) {
+        *libraryHandle = -1;
+        const int status = g_IBScanDeviceInfo->Call(LibraryEntry::IBSU_BGetInitProgress, named ? name->nRealIndex : -1,
+                                                    complete, libraryHandle, progress);
+        *finished = status == 0 && complete && *complete == 1;
+        if (!*finished || !named || StillThere(*name)) return status;
+        DebugPrint(1, "[KLIX] KLIX_BGetInitProgress() : library index %d is not the scanner named -> look it up again\n",
+                   name->nRealIndex);
+        if (lookUp + 1 >= kLookUps || !g_IBScanDeviceInfo->LookUpAgain(name)) {
+            DebugPrint(1, "[KLIX] KLIX_BGetInitProgress() : the scanner named is not listed\n");
+            *complete = FALSE;
+            *finished = false;
+            return KLIX_ERR_DEVICE_OPEN_FAILED;
+        }
+    }
 }
 
 }  // namespace
@@ -84,13 +190,7 @@ int WINAPI KLIX_OpenDevice(int index, KLIX_HANDLE* device) {
             return static_cast<int>(KLIX_ERR_INVALID_ACCESS_POINTER);
         }
         if (int status = EnsureLibraryLoaded()) return LoadFailure(name, status);
-        DebugPrint(1, "[KLIX] KLIX_OpenDevice() ----<<\n");
-        KLIX_HANDLE opened = nullptr;
-        const int status = OpenNewDevice(index, &opened);
-        // Written last, so that nothing thrown after it leaves a handle behind.
-        if (status == 0) *device = opened;
-        DebugPrint(1, "[KLIX] KLIX_OpenDevice() ---->>\n");
-        return status;
+        return OpenDeviceChecked(index, nullptr, device);
     });
 }
 
@@ -102,12 +202,15 @@ int WINAPI KLIX_OpenDeviceSerial(const char* serial, KLIX_HANDLE* device) {
             return static_cast<int>(KLIX_ERR_INVALID_ACCESS_POINTER);
         }
         if (int status = EnsureLibraryLoaded()) return LoadFailure(name, status);
-        const int index = serial ? g_IBScanDeviceInfo->GetDeviceIndexBySerial(serial) : -1;
+        // The scanner is named by its serial text from here on, not by the
+        // position it had when it was looked up.
+        TScannerName scanner;
+        const int index = serial ? g_IBScanDeviceInfo->GetDeviceIndexBySerial(serial, &scanner) : -1;
         if (index < 0) {
             DebugPrint(1, "[KLIX] KLIX_OpenDeviceSerial() : serial not listed\n");
             return static_cast<int>(KLIX_ERR_DEVICE_NOT_FOUND);
         }
-        return KLIX_OpenDevice(index, device);
+        return OpenDeviceChecked(index, &scanner, device);
     });
 }
 
@@ -116,24 +219,29 @@ int WINAPI KLIX_BGetInitProgress(int index, BOOL* complete, KLIX_HANDLE* device,
     return KlixGuard(name, [&] {
         if (int status = EnsureLibraryLoaded()) return LoadFailure(name, status);
         DebugPrint(1, "[KLIX] KLIX_BGetInitProgress() ----<<\n");
-        const int realIndex = g_IBScanDeviceInfo->GetDeviceRealIndex(index);
+        TScannerName scanner;
         int libraryHandle = -1;
-        int status = g_IBScanDeviceInfo->Call(LibraryEntry::IBSU_BGetInitProgress, realIndex, complete,
-                                              &libraryHandle, progress);
+        bool finished = false;
+        int status = InitProgressOfNamed(index, complete, &libraryHandle, progress, &finished, &scanner);
         if (device) *device = nullptr;
         // A finished scanner gets a device object only when the caller can
         // receive its handle; otherwise nobody could ever close it. A scanner
         // that already has one (opened by KLIX_OpenDevice, or an earlier
         // call) keeps it: a second owner of one library handle would close
         // it under the first.
-        if (status == 0 && complete && *complete == 1 && device) {
+        if (finished && device) {
             if (TIBScanIF* existing = g_IBScanDeviceInfo->FindDeviceByHandle(libraryHandle)) {
                 DebugPrint(1, "[KLIX] KLIX_BGetInitProgress() : device object of handle %d exists\n", libraryHandle);
-                *device = existing;
+                *device = handles::TokenOf(existing);
             } else if (TIBScanIF* object =
                            new ("uKLIX_API", 612) TIBScanIF(g_IBScanDeviceInfo->GetModule(), libraryHandle)) {
-                g_IBScanDeviceInfo->SetDeviceHandle(index, object);
-                *device = object;
+                if (handles::Enter(object)) {
+                    status = Publish(object, scanner.nRealIndex >= 0 ? &scanner : nullptr, false, device, name);
+                } else {
+                    DebugPrint(1, "[KLIX] KLIX_BGetInitProgress() : every device handle of the process is used\n");
+                    delete object;
+                    status = KLIX_ERR_NO_MEMORY;
+                }
             } else {
                 // The scanner stays open in the library: a later call that
                 // finds memory makes its object.
@@ -158,17 +266,25 @@ int WINAPI KLIX_CloseDevice(KLIX_HANDLE device) {
             return status;
         }
         DebugPrint(1, "[KLIX] KLIX_CloseDevice() ---<<\n");
-        TIBScanIF* object = static_cast<TIBScanIF*>(device);
         // Taken for this close alone: a handle closed already (by the event-0
-        // client, CloseAllDevice or another close) is not touched again.
-        if (!g_IBScanDeviceInfo->ClaimForClose(object)) {
-            DebugPrint(1, "[KLIX] KLIX_CloseDevice() : handle not known (closed already)\n");
-            DebugPrint(1, "[KLIX] KLIX_CloseDevice() --->>\n");
-            return static_cast<int>(KLIX_ERR_INVALID_ACCESS_POINTER);
+        // client, CloseAllDevice or another close), never opened or of an
+        // unloaded library is not touched. While the event-0 client on
+        // another thread is handed this object, the close waits for it to
+        // return (unless this thread handles a message that client may have
+        // sent: then it takes the object at once).
+        const bool replying = ReplyingToSentMessage();
+        TIBScanIF* object = nullptr;
+        for (;;) {
+            const handles::Claim claim = handles::ClaimToken(device, replying || ProcessEnding(), &object);
+            if (claim == handles::Claim::Claimed) break;
+            if (claim == handles::Claim::NotLive) {
+                DebugPrint(1, "[KLIX] KLIX_CloseDevice() : handle not known (closed already)\n");
+                DebugPrint(1, "[KLIX] KLIX_CloseDevice() --->>\n");
+                return static_cast<int>(KLIX_ERR_INVALID_ACCESS_POINTER);
+            }
+            WaitStepDispatchingSentMessages();
         }
-        object->IBSU_CloseDevice();
-        g_IBScanDeviceInfo->RemoveDeviceHandle(object);
-        delete object;
+        CloseClaimed(object, CloseOrder::CloseThenDestroy, true);
         DebugPrint(1, "[KLIX] KLIX_CloseDevice() --->>\n");
         return 0;
     });
@@ -179,6 +295,8 @@ int WINAPI KLIX_CloseAllDevice(void) {
     return KlixGuard(name, [&] {
         DebugPrint(1, "[KLIX] KLIX_CloseAllDevice() ---<<\n");
         if (int status = EnsureLibraryLoaded()) return LoadFailure(name, status);
+        if (int refused = RefusedInsideCallbacks(name)) return refused;
+        TFrameScope frame(FrameKind::LibraryWork, g_IBScanDeviceInfo);
         g_IBScanDeviceInfo->CloseAllDevice();
         DebugPrint(1, "[KLIX] KLIX_CloseAllDevice() ---->>\n");
         return 0;
@@ -189,13 +307,16 @@ int WINAPI KLIX_UnloadLibrary(void) {
     const char* const name = __func__;
     return KlixGuard(name, [&] {
         DebugPrint(1, "[KLIX] KLIX_UnloadLibrary() ----<<\n");
+        if (int refused = RefusedInsideCallbacks(name)) return refused;
+        TFrameScope frame(FrameKind::LibraryWork, nullptr);
         if (g_IBScanDeviceInfo) {
+            StopLibraryEvents();
             g_IBScanDeviceInfo->CloseAllDevice();
             DebugPrint(1, "[KLIX] KLIX_UnloadLibrary : CloseAllDevice()\n");
             g_IBScanDeviceInfo->IBSU_UnloadLibrary();
             DebugPrint(1, "[KLIX] KLIX_UnloadLibrary : IBSU_UnloadLibrary()\n");
         }
-        UnloadLibraryModule();
+        UnloadRegistry();
         DebugPrint(1, "[KLIX] KLIX_UnloadLibrary() ---->>\n");
         return 0;
     });

@@ -6,6 +6,10 @@
 #include "TIBScanDeviceInfo.h"
 #include "debug_log.h"
 #include "detach_wait.h"
+#include "device_close.h"
+#include "library_events.h"
+#include "sent_message_wait.h"
+#include "thread_frames.h"
 #include "klix_guard.h"
 #include "klix_settings.h"
 #include "mem_mgr.h"
@@ -52,6 +56,7 @@ int LoadLibraryModuleStatus() {
         }
         if (registry) {
             g_IBScanDeviceInfo = registry;
+            libraryevents::Open(registry);
             DebugPrint(1, "[KLIX] LoadLibraryModule() : new TIBScanDeviceInfo()\n");
             status = 0;
         } else {
@@ -67,7 +72,28 @@ int LoadLibraryModuleStatus() {
 
 int EnsureLibraryLoaded() { return g_IBScanDeviceInfo ? 0 : LoadLibraryModuleStatus(); }
 
+void StopLibraryEvents() {
+    libraryevents::BeginUnload();
+    WaitDispatchingSentMessages([] { return !libraryevents::OthersRunning(-1); });
+}
+
+void UnloadRegistry() {
+    DebugPrint(1, "[KLIX] UnloadLibraryModule() ----<<\n");
+    if (g_IBScanDeviceInfo) {
+        StopLibraryEvents();
+        // Their handles end with the library: the scanners are closed too,
+        // so that the next load can open them again.
+        g_IBScanDeviceInfo->DestroyRemainingDevices();
+        delete g_IBScanDeviceInfo;
+        DebugPrint(1, "[KLIX] UnloadLibraryModule() : delete g_IBScanDeviceInfo\n");
+        g_IBScanDeviceInfo = nullptr;
+        libraryevents::Close();
+    }
+    DebugPrint(1, "[KLIX] UnloadLibraryModule() ---->>\n");
+}
+
 void Init(HINSTANCE instance) {
+    InitThreadFrames();
     ResetDebugLog();
     NoteModulePath(instance);
     ReadSettings();
@@ -83,6 +109,7 @@ void Shutdown(bool processEnding) {
     DebugPrint(1, "[KLIX] Shutdown() ----<<\n");
     DynMemPrint(ModuleBaseName());
     DebugPrint(1, "[KLIX] Shutdown() ---->>\n");
+    FreeThreadFrames();
 }
 
 extern "C" BOOL __cdecl LoadLibraryModule(void) {
@@ -91,13 +118,9 @@ extern "C" BOOL __cdecl LoadLibraryModule(void) {
 
 extern "C" void __cdecl UnloadLibraryModule(void) {
     KlixGuard("UnloadLibraryModule", [] {
-        DebugPrint(1, "[KLIX] UnloadLibraryModule() ----<<\n");
-        if (g_IBScanDeviceInfo) {
-            delete g_IBScanDeviceInfo;
-            DebugPrint(1, "[KLIX] UnloadLibraryModule() : delete g_IBScanDeviceInfo\n");
-            g_IBScanDeviceInfo = nullptr;
-        }
-        DebugPrint(1, "[KLIX] UnloadLibraryModule() ---->>\n");
+        if (RefusedInsideCallbacks("UnloadLibraryModule")) return 0;
+        TFrameScope frame(FrameKind::LibraryWork, nullptr);
+        UnloadRegistry();
         return 0;
     });
 }

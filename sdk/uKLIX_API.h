@@ -17,6 +17,12 @@ extern bool g_bOpenEx;                         // OPTION / OPENEX
 // registry.
 int EnsureLibraryLoaded();
 
+// The unload's steps: events 0 and 8 stop reaching the registry (the ones
+// under way are waited for, with sent messages dispatched); then the
+// registry goes, with the device objects the client has not closed.
+void StopLibraryEvents();
+void UnloadRegistry();
+
 void Init(HINSTANCE instance);
 // processEnding: the detach of an ending process (every other thread is
 // already gone); nothing then waits.
