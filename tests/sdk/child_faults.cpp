@@ -94,11 +94,7 @@ SCENARIO(init_progress_one_owner) {
 
     // A scanner the library opens by itself: asked again after it finished,
     // the same object comes back.
-    using AsyncOpen = int(WINAPI*)(int);
-    AsyncOpen asyncOpen = ProcAs<AsyncOpen>(VendorEntry("IBSU_AsyncOpenDevice"));
-    CHECK(asyncOpen != nullptr);
-    if (!asyncOpen) return;
-    CHECK_EQ(asyncOpen(1), 0);
+    CHECK_EQ(AsyncOpen(1), 0);
     KLIX_HANDLE second = nullptr;
     complete = 0;
     for (int i = 0; i < 500 && !complete; ++i) {
@@ -313,11 +309,7 @@ SCENARIO(no_memory_open) {
 // (FAILALLOC=2): -2 and no handle once; asked again, the object comes.
 SCENARIO(no_memory_init_progress) {
     CHECK_EQ(Listed(), 1);
-    using AsyncOpen = int(WINAPI*)(int);
-    AsyncOpen asyncOpen = ProcAs<AsyncOpen>(VendorEntry("IBSU_AsyncOpenDevice"));
-    CHECK(asyncOpen != nullptr);
-    if (!asyncOpen) return;
-    CHECK_EQ(asyncOpen(0), 0);
+    CHECK_EQ(AsyncOpen(0), 0);
     int noMemory = 0;
     KLIX_HANDLE device = nullptr;
     for (int i = 0; i < 500 && !device; ++i) {

@@ -229,13 +229,9 @@ SCENARIO(init_progress_while_renumbered) {
     FreshScanners(3);
     Plug(0, false);
     CHECK_EQ(Listed(), 2);
-    using AsyncOpen = int(WINAPI*)(int);
-    AsyncOpen asyncOpen = ProcAs<AsyncOpen>(VendorEntry("IBSU_AsyncOpenDevice"));
-    CHECK(asyncOpen != nullptr);
-    if (!asyncOpen) return;
     // Both remaining scanners are being opened by the library itself.
-    CHECK_EQ(asyncOpen(0), 0);
-    CHECK_EQ(asyncOpen(1), 0);
+    CHECK_EQ(AsyncOpen(0), 0);
+    CHECK_EQ(AsyncOpen(1), 0);
     using InitProgress = int(WINAPI*)(int, BOOL*, int*, int*);
     InitProgress progressOf = ProcAs<InitProgress>(VendorEntry("IBSU_BGetInitProgress"));
     for (int slotIndex : {0, 1}) {

@@ -190,11 +190,7 @@ SCENARIO(init_progress_open) {
     SetScanners({{"KOJAK", "A0", true}});
     int count = 0;
     CHECK_EQ(KLIX_GetDeviceCount(&count), 0);
-    using AsyncOpen = int(WINAPI*)(int);
-    AsyncOpen asyncOpen = ProcAs<AsyncOpen>(VendorEntry("IBSU_AsyncOpenDevice"));
-    CHECK(asyncOpen != nullptr);
-    if (!asyncOpen) return;
-    CHECK_EQ(asyncOpen(0), 0);
+    CHECK_EQ(AsyncOpen(0), 0);
     KLIX_HANDLE device = nullptr;
     BOOL complete = 0;
     int progress = 0;

@@ -27,6 +27,13 @@ SimControl& Sim() {
 
 FARPROC VendorEntry(const char* name) { return GetProcAddress(Sim().module, name); }
 
+int AsyncOpen(int index) {
+    using AsyncOpenFn = int(WINAPI*)(int);
+    AsyncOpenFn open = ProcAs<AsyncOpenFn>(VendorEntry("IBSU_AsyncOpenDevice"));
+    CHECK(open != nullptr);
+    return open ? open(index) : -1;
+}
+
 std::string Journal() {
     const int size = Sim().IBSIM_GetJournal(nullptr, 0);
     std::vector<char> text(static_cast<size_t>(size) + 1, '\0');

@@ -39,6 +39,9 @@ std::string ProgramFolder();
 SimControl& Sim();
 // An entry point of the scanner library itself, called past KLIXu.
 FARPROC VendorEntry(const char* name);
+// The library's own asynchronous open of scanner `index`, past KLIXu: its
+// status (a CHECK and -1 when the library lacks it).
+int AsyncOpen(int index);
 
 std::string Journal();
 void ClearJournal();
