@@ -87,7 +87,11 @@ enum {
  * KLIX_UnloadLibrary). While the callback runs, a KLIX_CloseDevice or
  * KLIX_CloseAllDevice of that handle on another thread waits for it to
  * return; a close the callback makes itself goes ahead, and the waiting one
- * then returns -8 (already closed). */
+ * then returns -8 (already closed). Each open scanner that leaves is handed
+ * to the event-0 callback once, and never before its open has returned the
+ * handle. A callback may SendMessage to the window of a thread that closes,
+ * releases or unloads: that thread dispatches sent messages while it waits
+ * for the callback. */
 typedef void (WINAPI *KLIX_CB_DeviceCount)(KLIX_HANDLE device_or_null, int device_count, void* context);
 typedef void (WINAPI *KLIX_CB_InitProgress)(int device_index, void* context, int progress);
 typedef void (WINAPI *KLIX_CB_Event0Words)(KLIX_HANDLE device, void* context);

@@ -318,27 +318,27 @@ void TIBScanDeviceInfo::SetDeviceHandle(const TScannerName* name, TIBScanIF* dev
     TLockGuard hold(FLock);
     // Room first, so that the object is accounted for in any case.
     FDetached.reserve(FDetached.size() + 2);
-    int free = -1, taken = -1;
+    int empty = -1, taken = -1;
     for (int i = 0; name && i < FCount; ++i) {
         if (!SameScanner(FDevices[i], *name)) continue;
         const bool atIndex = FDevices[i].nRealIndex == name->nRealIndex;
         if (!FDevices[i].pDevice) {
-            if (free < 0 || atIndex) free = i;
+            if (empty < 0 || atIndex) empty = i;
         } else if (taken < 0) {
             taken = i;
         }
     }
-    if (free < 0 && taken >= 0) {
+    if (empty < 0 && taken >= 0) {
         // Its entry holds another object already (a library that opened one
         // scanner twice): that one stays accounted for aside.
         TIBScanIF* previous = FDevices[taken].pDevice;
         DebugPrint(1, "[KLIX] TIBScanDeviceInfo::DetachDevice() : device %p left the list\n",
                    static_cast<void*>(previous));
         FDetached.push_back(previous);
-        free = taken;
+        empty = taken;
     }
-    if (free >= 0) {
-        FDevices[free].pDevice = device;
+    if (empty >= 0) {
+        FDevices[empty].pDevice = device;
         return;
     }
     // Not listed (any more): the object is still accounted for, so that

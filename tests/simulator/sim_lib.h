@@ -47,7 +47,8 @@ typedef PFN_IBSU_HandleOnly PFN_IBSU_RedrawClientWindow;
     X(Reset) X(SetMode) X(SetDeviceCount) X(SetDevice) X(Plug) X(FireFingerCount) X(FireFingerQuality)         \
     X(FirePreview) X(FireInitProgress) X(FireEvent) X(SetRoll) X(SetResultShape) X(SetResultDelivery)          \
     X(DeliverResult) X(SetFault) X(ClearFaults) X(WaitIdle) X(GetJournal) X(ClearJournal) X(GetLEDs)           \
-    X(GetCallbackCount) X(IsCaptureRunning) X(GetClientWindow) X(SetFlatContent) X(SetSeed) X(GetOverlayCount)
+    X(GetCallbackCount) X(IsCaptureRunning) X(GetClientWindow) X(SetFlatContent) X(SetSeed) X(GetOverlayCount) \
+    X(AtNextCall) X(WaitHeldCall) X(ReleaseHeldCall) X(HoldEvents)
 
 class SimLib {
 public:
