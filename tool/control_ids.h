@@ -44,6 +44,9 @@ enum ControlId : int {
     IDC_Button12,
     IDC_Button13,
     IDC_btnOptimizeFlat,
+    IDC_btnAEO_Cancel,   // gives the roll group's picture up (GRABBER_freeze)
+    IDC_btnFlat_Cancel,  // the same for the four-finger group
+    IDC_lblAEO_Wait,     // how long a picture of the page has waited
 
     // MAIN page
     IDC_btnMAIN_Init = 300,
@@ -58,6 +61,8 @@ enum ControlId : int {
     IDC_btnFINGER_optimizeContrast,
     IDC_Label1,
     IDC_edtFINGER_ContrastMode,
+    IDC_btnFINGER_Cancel,
+    IDC_lblFINGER_Wait,
 
     // PALM page
     IDC_btnPALM_Init = 340,
@@ -67,6 +72,8 @@ enum ControlId : int {
     IDC_btnPALM_optimizeContrast,
     IDC_Label4,
     IDC_edtPALM_ContrastMode,
+    IDC_btnPALM_Cancel,
+    IDC_lblPALM_Wait,
 
     // GRABBER page
     IDC_btnGRABBER_live = 360,
@@ -90,8 +97,16 @@ enum ControlId : int {
     IDC_btnKEYPAD_getActualState,
 
     // Popup menu of the log list
-    IDM_Clearlist1 = 400
+    IDM_Clearlist1 = 400,
+
+    // The result image window (TfrmResult)
+    IDC_imgResult = 500,
+    IDC_lblResultSize,  // "600 x 600  (360000 바이트 / bytes)"
+    IDC_lblResultWhat,  // the call, its result and the time
+    IDC_btnResultSave,
+    IDC_btnResultClose
 };
 
-// The window class of the main window.
+// The window classes of the main window and of the result image window.
 #define KLIX_TOOL_FORM_CLASS L"TfrmMain"
+#define KLIX_TOOL_RESULT_CLASS L"TfrmResult"

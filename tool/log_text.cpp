@@ -20,11 +20,21 @@ std::wstring StateText(ToolState state, const wchar_t* call) {
     return std::wstring();
 }
 
-std::wstring LogPrefix(const SYSTEMTIME& t) {
+std::wstring WaitText(WaitFor what, unsigned long elapsedMs) {
+    wchar_t seconds[32];
+    std::swprintf(seconds, 32, L"%lu.%lu", elapsedMs / 1000, elapsedMs % 1000 / 100);
+    const bool finger = what == WaitFor::Finger;
+    return std::wstring(finger ? L"손가락을" : L"손바닥을") + L" 기다리는 중 : " + seconds + L" 초 (waiting for a " +
+           (finger ? L"finger" : L"palm") + L": " + seconds + L" s)";
+}
+
+std::wstring TimeText(const SYSTEMTIME& t) {
     wchar_t buf[32];
-    std::swprintf(buf, 32, L"%02u:%02u:%02u.%03u >> ", t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    std::swprintf(buf, 32, L"%02u:%02u:%02u.%03u", t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
     return buf;
 }
+
+std::wstring LogPrefix(const SYSTEMTIME& t) { return TimeText(t) + L" >> "; }
 
 std::wstring CallEntry(const wchar_t* callText, short result) {
     return std::wstring(callText) + std::to_wstring(static_cast<int>(result));

@@ -17,10 +17,18 @@ enum class ToolState {
 // The status text of a state; `call` names the running NTGTEN function.
 std::wstring StateText(ToolState state, const wchar_t* call);
 
+// What a picture call waits for, shown on the page it was asked from with
+// the time it has waited: "손가락을 기다리는 중 : 3.5 초 (waiting for a
+// finger: 3.5 s)".
+enum class WaitFor { Finger, Palm };
+std::wstring WaitText(WaitFor what, unsigned long elapsedMs);
+
 // "HH:MM:SS.mmm >> " of the given local time.
 std::wstring LogPrefix(const SYSTEMTIME& t);
 // Call text followed by the call's result as a signed decimal number.
 std::wstring CallEntry(const wchar_t* callText, short result);
+// "HH:MM:SS.mmm" of the given local time.
+std::wstring TimeText(const SYSTEMTIME& t);
 // "YYYY.MM.DD  HH:mm . ss".
 std::wstring ClockText(const SYSTEMTIME& t);
 // "Version : a.b.c.d" from the two halves of a fixed file version;

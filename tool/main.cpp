@@ -15,7 +15,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        // The keyboard moves between the controls of the window it is typed in.
         const HWND form = frmMain.Window();
+        const HWND result = frmMain.ResultWindow();
+        if (result && IsChild(result, msg.hwnd) && IsDialogMessageW(result, &msg)) continue;
         if (form && IsDialogMessageW(form, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

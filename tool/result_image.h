@@ -21,6 +21,13 @@ struct InitOutputs {
     size_t BufferBytes() const;
 };
 
+// The size of a canvas a picture call wrote.
+struct CanvasSize {
+    int width = 0;
+    int height = 0;
+    size_t Bytes() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
+};
+
 // A block of heap memory; the picture calls keep a reference while they run,
 // so a handler that releases the tool's buffer inside a picture wait cannot
 // pull it from under the library.
@@ -34,6 +41,15 @@ public:
 
     unsigned char* Data() const { return data_; }
     size_t Size() const { return size_; }
+
+    // Before a picture call: every byte set to a mark no canvas leaves
+    // everywhere past the rolled canvas's end, so that WrittenCanvas can
+    // tell afterwards what the library wrote.
+    void MarkUnwritten();
+    // After a picture call that returned 0: the rolled canvas (600 x 600)
+    // when nothing past its bytes changed, else the flat one (1576 x 1572);
+    // {0, 0} when the buffer cannot hold the canvas found.
+    CanvasSize WrittenCanvas() const;
 
 private:
     ResultImage(unsigned char* data, size_t size) : data_(data), size_(size) {}

@@ -11,6 +11,7 @@
 #include "frm_main_layout.h"
 #include "log_text.h"
 #include "pictures.h"
+#include "result_names.h"
 
 namespace tool {
 namespace {
@@ -24,6 +25,7 @@ constexpr wchar_t kCloseCaption[] = L"종료 확인";
 constexpr wchar_t kCloseText[] = L"프로그램을 종료하시겠습니까 ?";
 constexpr wchar_t kErrorCaption[] = L"KLIX_PD_Tool";
 constexpr wchar_t kOutOfMemoryText[] = L"Out of memory.";
+constexpr wchar_t kClearListText[] = L"목록 지우기 (Clear list)";
 constexpr int kLogLineHeight = 13;
 constexpr uint32_t kGreen = 65280;  // 0x00BBGGRR
 constexpr unsigned short kLineWidth = 2;
@@ -33,8 +35,9 @@ constexpr int kLogScrollExtent = 600;
 // first (which the library does not allow), and the scenario's guides and
 // live start, which would show again the guides the library hid for the
 // picture. Step 3 and the exit buttons stay: they abandon the picture.
-constexpr int kBlockedDuringPicture[] = {IDC_btnAEO_Begin,    IDC_btnAEO_Capture,        IDC_btnOptimizeRoll,
-                                         IDC_btnOptimizeFlat, IDC_btnFINGER_takePicture, IDC_btnPALM_takePicture};
+constexpr int kBlockedDuringPicture[] = {IDC_btnAEO_Begin,    IDC_btnAEO_Capture,      IDC_btnOptimizeRoll,
+                                         IDC_Button9,         IDC_Button12,            IDC_btnOptimizeFlat,
+                                         IDC_btnFINGER_takePicture, IDC_btnPALM_takePicture};
 
 BOOL CALLBACK RaiseQuestionProc(HWND hwnd, LPARAM) {
     wchar_t cls[16] = {}, caption[32] = {};
@@ -86,6 +89,13 @@ const TfrmMain::ClickHandler TfrmMain::kClickHandlers[] = {
     {IDC_btnStopTimer, &TfrmMain::btnStopTimerClick},
     {IDC_btnKEYPAD_setActiveKey, &TfrmMain::btnKEYPAD_setActiveKeyClick},
     {IDC_btnKEYPAD_getActualState, &TfrmMain::btnKEYPAD_getActualStateClick},
+    {IDC_Button9, &TfrmMain::btnFlat_BeginClick},
+    {IDC_Button12, &TfrmMain::btnFlat_CaptureClick},
+    {IDC_Button13, &TfrmMain::btnFlat_EndClick},
+    {IDC_btnAEO_Cancel, &TfrmMain::PictureCancelClick},
+    {IDC_btnFlat_Cancel, &TfrmMain::PictureCancelClick},
+    {IDC_btnFINGER_Cancel, &TfrmMain::PictureCancelClick},
+    {IDC_btnPALM_Cancel, &TfrmMain::PictureCancelClick},
 };
 
 TfrmMain::HandlerScope::HandlerScope(TfrmMain& form) : form_(form) { ++form_.handlerDepth_; }
@@ -94,14 +104,29 @@ TfrmMain::HandlerScope::~HandlerScope() {
     if (--form_.handlerDepth_ == 0 && form_.closing_ && form_.m_hwnd) DestroyWindow(form_.m_hwnd);
 }
 
-TfrmMain::BusyScope::BusyScope(TfrmMain& form, ToolState state, const wchar_t* call)
-    : form_(form), state_(state), oldState_(form.state_), oldCall_(form.stateCall_) {
+TfrmMain::BusyScope::BusyScope(TfrmMain& form, ToolState state, const wchar_t* call, const PictureOrigin* origin)
+    : form_(form), state_(state), oldState_(form.state_), oldCall_(form.stateCall_), oldOrigin_(form.waitOrigin_),
+      oldStart_(form.waitStart_) {
     if (state_ == ToolState::PictureWait && form_.pictureWaits_++ == 0) form_.BlockDuringPicture(true);
+    if (origin) {
+        form_.waitOrigin_ = origin;
+        form_.waitStart_ = GetTickCount();
+        form_.controls_.Enable(origin->btnCancel, true);
+        form_.ShowWaitTime();
+    }
     form_.SetState(state, call);
 }
 
 TfrmMain::BusyScope::~BusyScope() {
     if (state_ == ToolState::PictureWait && --form_.pictureWaits_ == 0) form_.BlockDuringPicture(false);
+    if (const PictureOrigin* origin = form_.waitOrigin_) {
+        if (origin != oldOrigin_) {
+            form_.controls_.Enable(origin->btnCancel, false);
+            form_.controls_.SetText(origin->lblWait, L"");
+        }
+    }
+    form_.waitOrigin_ = oldOrigin_;
+    form_.waitStart_ = oldStart_;
     if (!form_.closing_) form_.SetState(oldState_, oldCall_);
 }
 
@@ -109,6 +134,11 @@ TfrmMain::TfrmMain() : controls_(kFrmMainControls, kFrmMainControlCount, kFrmMai
 
 TfrmMain::~TfrmMain() {
     if (pmLog_) DestroyMenu(pmLog_);
+}
+
+void TfrmMain::ShowWaitTime() {
+    if (!waitOrigin_) return;
+    controls_.SetText(waitOrigin_->lblWait, WaitText(waitOrigin_->waitFor, GetTickCount() - waitStart_));
 }
 
 PCWSTR TfrmMain::ClassName() const { return KLIX_TOOL_FORM_CLASS; }
@@ -143,7 +173,7 @@ bool TfrmMain::FormCreate() {
     };
 
     pmLog_ = CreatePopupMenu();
-    AppendMenuW(pmLog_, MF_STRING, IDM_Clearlist1, L"Clear list");
+    AppendMenuW(pmLog_, MF_STRING, IDM_Clearlist1, kClearListText);
 
     controls_.SetText(IDC_lVersion, OwnVersionText());
     tmrClockTimer();
@@ -151,6 +181,16 @@ bool TfrmMain::FormCreate() {
     controls_.ShowPage(IDC_pcMenu, 0);
     SetupLogList();
     if (!log_.Attach(controls_.Hwnd(IDC_lbLog))) return false;
+    result_.OnSave = [this] { SaveResultImage(); };
+    UpdatePages();
+    UpdateScenarioButtons();
+    // Plug and unplug notices from the start (the scanner library is loaded
+    // with KLIX_PD); without the library the status says what is missing.
+    extras_.WatchDevices(m_hwnd);
+    if (!extras_.ScannerLibraryFileExists()) {
+        notice_ = DiagnoseLibrary().status;
+        libraryNotice_ = true;
+    }
     SetState(ToolState::Ready, nullptr);
     SetTimer(m_hwnd, tmrClock, kClockInterval, nullptr);
     return true;
@@ -213,6 +253,7 @@ void TfrmMain::tmrClockTimer() {
     SYSTEMTIME t;
     GetLocalTime(&t);
     controls_.SetText(IDC_lbTime, ClockText(t));
+    ShowWaitTime();
 }
 
 void TfrmMain::Clearlist1Click() { log_.Clear(); }
@@ -221,11 +262,17 @@ void TfrmMain::StartCheckTimer() { SetTimer(m_hwnd, tmrCheck, kCheckInterval, nu
 
 void TfrmMain::StopCheckTimer() { KillTimer(m_hwnd, tmrCheck); }
 
+void TfrmMain::SetNotice(const std::wstring& notice) {
+    notice_ = notice;
+    SetState(state_, stateCall_);
+}
+
 void TfrmMain::SetState(ToolState state, const wchar_t* call) {
     state_ = state;
     stateCall_ = call;
     if (!m_hwnd) return;
-    controls_.SetText(IDC_lblState, StateText(state, call));
+    controls_.SetText(IDC_lblState,
+                      state == ToolState::Ready && !notice_.empty() ? notice_ : StateText(state, call));
     // Shown now: a Busy call does not process messages.
     UpdateWindow(controls_.Hwnd(IDC_lblState));
     RefreshCursor();
@@ -262,16 +309,51 @@ void TfrmMain::BlockDuringPicture(bool blocked) {
     for (const int id : kBlockedDuringPicture) controls_.Block(id, blocked);
 }
 
-void TfrmMain::AddLog(const std::wstring& text) {
+void TfrmMain::AddLog(const std::wstring& text, const std::wstring& note, bool cycle) {
     SYSTEMTIME t;
     GetLocalTime(&t);
+    LogEntry e;
+    e.prefix = LogPrefix(t);
+    e.text = text;
+    e.note = note;
+    e.cycle = cycle;
     // Painted now, in one piece: the next call of the same handler may block.
-    log_.Append(LogPrefix(t) + text);
+    log_.Append(e);
 }
 
-void TfrmMain::AddCall(const wchar_t* callText, short result) { AddLog(CallEntry(callText, result)); }
+void TfrmMain::AddCall(const wchar_t* callText, short result) { AddCall(callText, result, ResultMeaning(result)); }
 
-int TfrmMain::EditInt(int id, int fallback) const { return IntOrDefault(controls_.Text(id), fallback); }
+void TfrmMain::AddCall(const wchar_t* callText, short result, const std::wstring& note) {
+    AddLog(CallEntry(callText, result), note);
+}
+
+short TfrmMain::Noted(Call call, short result) {
+    view_.Note(call, result);
+    UpdatePages();
+    return result;
+}
+
+void TfrmMain::UpdatePages() {
+    const PageButtons b = ButtonsFor(view_);
+    controls_.Enable(IDC_btnMAIN_Init, b.mainInit);
+    controls_.Enable(IDC_btnMAIN_Exit, b.mainExit);
+    controls_.Enable(IDC_btnFINGER_Init, b.fingerInit);
+    controls_.Enable(IDC_btnFINGER_takePicture, b.fingerPicture);
+    controls_.Enable(IDC_btnFINGER_Exit, b.fingerExit);
+    controls_.Enable(IDC_btnPALM_Init, b.palmInit);
+    controls_.Enable(IDC_btnPALM_takePicture, b.palmPicture);
+    controls_.Enable(IDC_btnPALM_Exit, b.palmExit);
+}
+
+bool TfrmMain::TypedValue(const TypedField& field, int editId, int* value) {
+    const std::wstring text = controls_.Text(editId);
+    std::wstring refusal;
+    if (CheckTyped(field, text, value, &refusal)) return true;
+    AddLog(std::wstring(L"입력값 거부 (value refused) : ") + field.korean + L" (" + field.english + L") \"" + text +
+           L"\"");
+    MessageBoxOk(refusal.c_str(), MB_ICONWARNING);
+    return false;
+}
 
 void TfrmMain::CallQuadrangle(int inset, int visible) {
     RECT rc = {};
@@ -285,27 +367,6 @@ void TfrmMain::CallQuadrangle(int inset, int visible) {
 void TfrmMain::MessageBoxOk(const wchar_t* text, UINT icon) { MessageBoxW(m_hwnd, text, L"알림", MB_OK | icon); }
 
 void TfrmMain::OutOfMemory() { MessageBoxW(m_hwnd, kOutOfMemoryText, kErrorCaption, MB_OK | MB_ICONERROR); }
-
-bool TfrmMain::RenewResultImage(const InitOutputs& out) {
-    if (!out.Written()) return true;  // no sizes: the previous buffer stays
-    g_ResultImage.reset();
-    g_ResultImage = ResultImage::Allocate(out.BufferBytes());
-    if (!g_ResultImage) {
-        OutOfMemory();
-        return false;
-    }
-    return true;
-}
-
-bool TfrmMain::EnsureResultImage() {
-    if (g_ResultImage) return true;
-    g_ResultImage = ResultImage::Allocate(NTGTEN_MAX_IMAGE_BYTES);
-    if (!g_ResultImage) {
-        OutOfMemory();
-        return false;
-    }
-    return true;
-}
 
 void TfrmMain::DrawItem(const DRAWITEMSTRUCT& di) {
     const ControlDef* row = controls_.Row(static_cast<int>(di.CtlID));
@@ -331,6 +392,12 @@ void TfrmMain::DrawItem(const DRAWITEMSTRUCT& di) {
         RECT rc = di.rcItem;
         DrawTextW(di.hDC, row->text, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         SelectObject(di.hDC, old);
+        // Reached with the keyboard: a dotted frame says so.
+        if (di.itemState & ODS_FOCUS) {
+            RECT focus = di.rcItem;
+            InflateRect(&focus, -3, -3);
+            DrawFocusRect(di.hDC, &focus);
+        }
         break;
     }
     }
@@ -405,6 +472,9 @@ LRESULT TfrmMain::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         }
         if (reinterpret_cast<HWND>(wParam) != m_hwnd) return FALSE;
         break;
+    case KlixExtras::kDeviceCountMessage:
+        DeviceCountChanged(static_cast<int>(wParam), lParam != 0);
+        return 0;
     case WM_CLOSE:
         RequestClose();
         return 0;
@@ -419,6 +489,7 @@ LRESULT TfrmMain::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         KillTimer(m_hwnd, tmrClock);
         KillTimer(m_hwnd, tmrCheck);
+        extras_.StopWatching();
         PostQuitMessage(0);
         return 0;
     }

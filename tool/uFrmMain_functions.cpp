@@ -2,6 +2,7 @@
 // its call, logs the call text with the result, then updates the page.
 #include "control_ids.h"
 #include "edit_values.h"
+#include "result_names.h"
 #include "text_block.h"
 #include "uFrmMain.h"
 
@@ -26,11 +27,19 @@ const FamilyDef kFingerFamily = {
     L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : ",
     L"NTGTEN_FINGER_exit() : ",
     L"NTGTEN_FINGER_takePicture",
+    L"FINGER",
     0,
     IDC_btnFINGER_Init,
     IDC_btnFINGER_takePicture,
     IDC_btnFINGER_Exit,
-    true,
+    Call::FingerInit,
+    Call::FingerExit,
+    WaitFor::Finger,
+    IDC_btnFINGER_Cancel,
+    IDC_lblFINGER_Wait,
+    IDC_edtFINGER_ContrastMode,
+    NTGTEN_FINGER_optimizeContrast,
+    L"NTGTEN_FINGER_optimizeContrast() : ",
 };
 
 const FamilyDef kPalmFamily = {
@@ -41,11 +50,19 @@ const FamilyDef kPalmFamily = {
     L"NTGTEN_PALM_takePicture(g_ResultImage, TRUE) : ",
     L"NTGTEN_PALM_exit() : ",
     L"NTGTEN_PALM_takePicture",
+    L"PALM",
     1,
     IDC_btnPALM_Init,
     IDC_btnPALM_takePicture,
     IDC_btnPALM_Exit,
-    false,
+    Call::PalmInit,
+    Call::PalmExit,
+    WaitFor::Palm,
+    IDC_btnPALM_Cancel,
+    IDC_lblPALM_Wait,
+    IDC_edtPALM_ContrastMode,
+    NTGTEN_PALM_optimizeContrast,
+    L"NTGTEN_PALM_optimizeContrast() : ",
 };
 
 // ---- shared by the FINGER and PALM pages -------------------------------
@@ -58,7 +75,7 @@ short TfrmMain::CallInit(const FamilyDef& f, InitOutputs& out) {
     const short r = f.init(preview, 0, 0, rc.right, rc.bottom, &out.height, &out.width, &out.rollHeight,
                            &out.rollWidth);
     AddCall(f.initText, r);
-    return r;
+    return Noted(f.initCall, r);
 }
 
 void TfrmMain::FamilyInit(const FamilyDef& f) {
@@ -69,69 +86,47 @@ void TfrmMain::FamilyInit(const FamilyDef& f) {
         return;
     }
     if (r != NTGTEN_OK) return;
-    if (!RenewResultImage(out)) return;
-    controls_.Enable(f.btnInit, false);
-    controls_.Enable(f.btnTakePicture, true);
-    controls_.Enable(f.btnExit, true);
+    RenewResultImage(out);
 }
 
 void TfrmMain::FamilyTakePicture(const FamilyDef& f) {
-    if (!EnsureResultImage()) return;
-    // Held for the whole call: an exit clicked inside the wait releases only
-    // the tool's reference, never the memory the library writes into.
-    const std::shared_ptr<ResultImage> image = g_ResultImage;
-    short r;
-    {
-        BusyScope wait(*this, ToolState::PictureWait, f.pictureName);
-        r = f.takePicture(image->Data(), f.showOverlays);
-    }
-    AddCall(f.pictureText, r);
+    const PictureOrigin origin = {f.btnCancel, f.lblWait, f.waitFor};
+    short r = 0;
+    TakePicture(f, origin, &r);
 }
 
 void TfrmMain::FamilyExit(const FamilyDef& f) {
-    const short r = f.exit();
+    const short r = Noted(f.exitCall, f.exit());
     AddCall(f.exitText, r);
-    if (f.exitNeedsSuccess && r != NTGTEN_OK) return;
+    // FINGER: the buffer follows a successful exit only; PALM: any exit.
+    if (f.exitCall == Call::FingerExit && r != NTGTEN_OK) return;
     g_ResultImage.reset();
-    controls_.Enable(f.btnInit, true);
-    controls_.Enable(f.btnTakePicture, false);
-    controls_.Enable(f.btnExit, false);
+}
+
+void TfrmMain::FamilyOptimizeContrast(const FamilyDef& f) {
+    int n = 0;
+    if (!TypedValue(kContrastField, f.edtContrast, &n)) return;
+    AddCall(f.optimizeText, f.optimizeContrast(static_cast<unsigned char>(n)));
 }
 
 // ---- MAIN ---------------------------------------------------------------
 
-void TfrmMain::btnMAIN_InitClick() {
-    short r;
-    {
-        BusyScope busy(*this, ToolState::Busy, L"NTGTEN_MAIN_Init");
-        r = NTGTEN_MAIN_Init(nullptr, 0);
-    }
-    AddCall(L"NTGTEN_MAIN_Init(NULL, 0) : ", r);
-    if (r != NTGTEN_OK) return;
-    controls_.Enable(IDC_btnMAIN_Init, false);
-    controls_.Enable(IDC_btnMAIN_Exit, true);
-}
+void TfrmMain::btnMAIN_InitClick() { CallMainInit(); }
 
 void TfrmMain::btnMAIN_ExitClick() {
-    short r;
-    {
-        BusyScope busy(*this, ToolState::Busy, L"NTGTEN_MAIN_Exit");
-        r = NTGTEN_MAIN_Exit();
-    }
-    AddCall(L"NTGTEN_MAIN_Exit() : ", r);
-    if (r != NTGTEN_OK) return;
-    controls_.Enable(IDC_btnMAIN_Init, true);
-    controls_.Enable(IDC_btnMAIN_Exit, false);
+    EndFamiliesBeforeClose();
+    CallMainExit();
 }
 
 void TfrmMain::btnMAIN_CheckDeviceClick() {
-    const short r = NTGTEN_MAIN_CheckDevice(TRUE);
-    AddCall(L"NTGTEN_MAIN_CheckDevice(ture) : ", r);
+    const short r = CallCheckDevice(L"NTGTEN_MAIN_CheckDevice(true) : ");
     if (r == NTGTEN_OK) {
         MessageBoxOk(kScannerText, MB_ICONINFORMATION);
-    } else {
-        MessageBoxOk(kNoScannerText, MB_ICONWARNING);
+        return;
     }
+    // The scanner library itself missing is not "connect a scanner".
+    const LibraryDiagnosis problem = DiagnoseLibrary();
+    MessageBoxOk(problem.Found() ? problem.box.c_str() : kNoScannerText, MB_ICONWARNING);
 }
 
 // ---- FINGER -------------------------------------------------------------
@@ -145,10 +140,7 @@ void TfrmMain::btnFINGER_setDisplayScalFactorsClick() {
             NTGTEN_FINGER_setDisplayScalFactors(kScaleFactor, kScaleFactor));
 }
 
-void TfrmMain::btnFINGER_optimizeContrastClick() {
-    const int n = EditInt(IDC_edtFINGER_ContrastMode, 2);
-    AddCall(L"NTGTEN_FINGER_optimizeContrast() : ", NTGTEN_FINGER_optimizeContrast(static_cast<unsigned char>(n)));
-}
+void TfrmMain::btnFINGER_optimizeContrastClick() { FamilyOptimizeContrast(kFingerFamily); }
 
 // ---- PALM ---------------------------------------------------------------
 
@@ -161,10 +153,7 @@ void TfrmMain::btnPALM_setDisplayScalFactorsClick() {
             NTGTEN_PALM_setDisplayScalFactors(kScaleFactor, kScaleFactor));
 }
 
-void TfrmMain::btnPALM_optimizeContrastClick() {
-    const int n = EditInt(IDC_edtPALM_ContrastMode, 2);
-    AddCall(L"NTGTEN_PALM_optimizeContrast() : ", NTGTEN_PALM_optimizeContrast(static_cast<unsigned char>(n)));
-}
+void TfrmMain::btnPALM_optimizeContrastClick() { FamilyOptimizeContrast(kPalmFamily); }
 
 // ---- GRABBER ------------------------------------------------------------
 
@@ -172,13 +161,23 @@ void TfrmMain::btnGRABBER_liveClick() { AddCall(L"NTGTEN_GRABBER_live() : ", NTG
 
 void TfrmMain::btnGRABBER_freeClick() { AddCall(L"NTGTEN_GRABBER_freeze() : ", NTGTEN_GRABBER_freeze()); }
 
+void TfrmMain::PictureCancelClick() { btnGRABBER_freeClick(); }
+
 void TfrmMain::btnGRABBER_JobKindClick() {
-    const int n = EditInt(IDC_Edit1, 1);
+    int n = 0;
+    if (!TypedValue(kJobKindField, IDC_Edit1, &n)) return;
     AddCall(L"NTGTEN_GRABBER_JobKind() : ", NTGTEN_GRABBER_JobKind(static_cast<unsigned short>(n)));
 }
 
 void TfrmMain::btnGRABBER_overlayTextClick() {
-    const std::string text = ToCodePage(controls_.Text(IDC_Edit2), CP_ACP, sizeof(NTGTEN_TEXT_BLOCK::text) - 1);
+    const std::wstring typed = controls_.Text(IDC_Edit2);
+    std::string text;
+    std::wstring refusal;
+    if (!CheckOverlayText(typed, CP_ACP, sizeof(NTGTEN_TEXT_BLOCK::text) - 1, &text, &refusal)) {
+        AddLog(L"입력값 거부 (value refused) : 오버레이 글자 (overlay text) \"" + typed + L"\"");
+        MessageBoxOk(refusal.c_str(), MB_ICONWARNING);
+        return;
+    }
     const NTGTEN_TEXT_BLOCK block = MakeTextBlock(10, 10, text, 30, "Tahoma", 1, kGreen);
     AddCall(L"NTGTEN_GRABBER_overlayText() : ", NTGTEN_GRABBER_overlayText(block));
 }
@@ -197,16 +196,21 @@ void TfrmMain::btnGRABBER_overlayCrossClick() {
 void TfrmMain::btnStartTimerClick() { StartCheckTimer(); }
 void TfrmMain::btnStopTimerClick() { StopCheckTimer(); }
 
+// Each tick's two entries are the timer's: a tick that repeats the one
+// before is counted on its rows.
 void TfrmMain::tmrCheckTimer() {
     unsigned char state = 23;
-    AddCall(L"NTGTEN_KEYPAD_getActualState() : ", NTGTEN_KEYPAD_getActualState(&state));
-    AddCall(L"NTGTEN_GRABBER_live() : ", NTGTEN_GRABBER_live());
+    const short keypad = NTGTEN_KEYPAD_getActualState(&state);
+    AddLog(CallEntry(L"NTGTEN_KEYPAD_getActualState() : ", keypad), ResultMeaning(keypad), true);
+    const short live = NTGTEN_GRABBER_live();
+    AddLog(CallEntry(L"NTGTEN_GRABBER_live() : ", live), ResultMeaning(live), true);
 }
 
 // ---- KEYPAD -------------------------------------------------------------
 
 void TfrmMain::btnKEYPAD_setActiveKeyClick() {
-    const int n = EditInt(IDC_Edit4, 0);
+    int n = 0;
+    if (!TypedValue(kKeyField, IDC_Edit4, &n)) return;
     AddCall(L"NTGTEN_KEYPAD_setActiveKey() : ", NTGTEN_KEYPAD_setActiveKey(static_cast<unsigned char>(n)));
 }
 

@@ -18,13 +18,14 @@ ClassAndStyle SystemClassOf(const ControlDef& d) {
     const DWORD notify = (d.flags & F_NOTIFY) ? Bits(SS_NOTIFY) : 0;
     switch (d.kind) {
     case Kind::Tab:
-        return {WC_TABCONTROLW, WS_TABSTOP | WS_CLIPCHILDREN | TCS_FIXEDWIDTH, 0};
+        // A control parent: the keyboard's Tab goes on into the shown page.
+        return {WC_TABCONTROLW, WS_TABSTOP | WS_CLIPCHILDREN | TCS_FIXEDWIDTH, WS_EX_CONTROLPARENT};
     case Kind::GroupBox:
         return {L"BUTTON", BS_GROUPBOX, 0};
     case Kind::Button:
         return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
     case Kind::FlatButton:
-        return {L"BUTTON", BS_OWNERDRAW, 0};
+        return {L"BUTTON", WS_TABSTOP | BS_OWNERDRAW, 0};
     case Kind::CheckBox:
         return {L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0};
     case Kind::Edit:
@@ -35,8 +36,11 @@ ClassAndStyle SystemClassOf(const ControlDef& d) {
     case Kind::Picture:
         return {L"STATIC", Bits(SS_OWNERDRAW) | notify, 0};
     case Kind::ListBox:
+        // Owner-drawn with strings: each row's string is its line, and the
+        // log list paints what the line's result means beside it.
         return {L"LISTBOX",
-                Bits(WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT) |
+                Bits(WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED |
+                     LBS_HASSTRINGS) |
                     ((d.flags & F_HSCROLL) ? Bits(WS_HSCROLL) : 0),
                 0};
     case Kind::Panel:
@@ -45,6 +49,11 @@ ClassAndStyle SystemClassOf(const ControlDef& d) {
     }
     return {nullptr, 0, 0};
 }
+
+// Room a button's caption keeps from each side, and the smallest font a
+// caption is made to fit with (96-dpi pixels).
+constexpr int kCaptionMargin = 7;
+constexpr int kSmallestCaption = 8;
 
 // Kinds drawn behind their overlapping siblings.
 bool GoesToBottom(Kind k) { return k == Kind::Shape || k == Kind::GroupBox || k == Kind::Tab; }
@@ -86,6 +95,50 @@ void ControlSet::FreeFonts() {
         if (f) DeleteObject(f);
         f = nullptr;
     }
+    for (auto& f : fitted_) DeleteObject(f.second);
+    fitted_.clear();
+}
+
+HFONT ControlSet::FontOfHeight(FontId id, int height) {
+    for (const auto& f : fitted_)
+        if (f.first == height) return f.second;
+    LOGFONTW lf = {};
+    lf.lfHeight = -Scale(height);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lstrcpynW(lf.lfFaceName, fontDefs_[static_cast<size_t>(id)].face, LF_FACESIZE);
+    const HFONT font = CreateFontIndirectW(&lf);
+    if (font) fitted_.emplace_back(height, font);
+    return font ? font : Font(id);
+}
+
+int ControlSet::TextWidth(HWND hwnd, HFONT font, const std::wstring& text) const {
+    const HDC dc = GetDC(hwnd);
+    if (!dc) return 0;
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE sz = {};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return sz.cx;
+}
+
+HFONT ControlSet::FontFor(size_t i) {
+    const ControlDef& d = rows_[i];
+    const HFONT font = Font(d.font);
+    if (d.kind != Kind::Button || !hwnds_[i]) return font;
+    // A caption keeps clear of the button's edges: where the row's font is
+    // too wide for the button, the same face a little smaller.
+    const int room = Scale(d.w - 2 * kCaptionMargin);
+    const std::wstring text = Text(d.id);
+    if (TextWidth(hwnds_[i], font, text) <= room) return font;
+    const int height = fontDefs_[static_cast<size_t>(d.font)].height;
+    for (int h = height - 1; h >= kSmallestCaption; --h) {
+        const HFONT smaller = FontOfHeight(d.font, h);
+        if (TextWidth(hwnds_[i], smaller, text) <= room || h == kSmallestCaption) return smaller;
+    }
+    return font;
 }
 
 size_t ControlSet::Index(int id) const {
@@ -195,7 +248,7 @@ bool ControlSet::CreateRow(size_t i) {
         if (!hwnds_[i]) return false;
     }
     const HWND hwnd = hwnds_[i];
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font(d.font)), FALSE);
+    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(i)), FALSE);
     if (d.kind == Kind::CheckBox && (d.flags & F_CHECKED)) SendMessageW(hwnd, BM_SETCHECK, BST_CHECKED, 0);
     return true;
 }
@@ -237,7 +290,7 @@ void ControlSet::Layout(UINT dpi) {
     dpi_ = dpi;
     MakeFonts();
     for (size_t i = 0; i < count_; ++i)
-        if (hwnds_[i]) SendMessageW(hwnds_[i], WM_SETFONT, reinterpret_cast<WPARAM>(Font(rows_[i].font)), FALSE);
+        if (hwnds_[i]) SendMessageW(hwnds_[i], WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(i)), FALSE);
     PlaceAll();
     InvalidateRect(form_, nullptr, TRUE);
 }

@@ -104,6 +104,11 @@ private:
     size_t Index(int id) const;
     void MakeFonts();
     void FreeFonts();
+    // The row's font, or a smaller one of its face where a button's caption
+    // would otherwise touch the button's edges.
+    HFONT FontFor(size_t i);
+    HFONT FontOfHeight(FontId id, int height);
+    int TextWidth(HWND hwnd, HFONT font, const std::wstring& text) const;
     RECT PlaceOf(size_t i) const;        // rectangle in the real parent's client area
     HWND RealParent(size_t i) const;     // group box rows live on the group's parent
     bool CreateRow(size_t i);
@@ -121,6 +126,7 @@ private:
     std::vector<char> blocked_;  // held disabled by Block, parallel to rows
     std::vector<std::unique_ptr<TPanel>> panels_;  // parallel to rows, null for non-panels
     HFONT fonts_[static_cast<size_t>(FontId::Count)] = {};
+    std::vector<std::pair<int, HFONT>> fitted_;  // smaller fonts of captions, by height
     mutable std::vector<std::pair<COLORREF, HBRUSH>> brushes_;
 };
 

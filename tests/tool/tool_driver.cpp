@@ -1,12 +1,15 @@
 #include "tool_driver.h"
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 #include <fstream>
 
 #include "control_ids.h"
+#include "sim_remote.h"
 
 namespace tooltest {
 namespace {
@@ -117,7 +120,74 @@ LRESULT Send(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     return static_cast<LRESULT>(r);
 }
 
+// Base address of a module of another process, by file name; null when it is not loaded there.
+BYTE* RemoteModuleBase(DWORD pid, const wchar_t* name) {
+    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid);
+    if (snap == INVALID_HANDLE_VALUE) return nullptr;
+    MODULEENTRY32W me = {};
+    me.dwSize = sizeof me;
+    BYTE* base = nullptr;
+    for (BOOL more = Module32FirstW(snap, &me); more && !base; more = Module32NextW(snap, &me))
+        if (lstrcmpiW(me.szModule, name) == 0) base = me.modBaseAddr;
+    CloseHandle(snap);
+    return base;
+}
+
+// Address in the other process of an export of a module loaded in both.
+void* RemoteProc(DWORD pid, const wchar_t* module, HMODULE local, const char* proc) {
+    BYTE* remote = RemoteModuleBase(pid, module);
+    const FARPROC here = local ? GetProcAddress(local, proc) : nullptr;
+    if (!remote || !here) return nullptr;
+    return remote + (reinterpret_cast<BYTE*>(here) - reinterpret_cast<BYTE*>(local));
+}
+
+// Runs `fn(arg)` on a new thread of the other process; its exit code, or
+// kRemoteNotRun.
+DWORD RunRemote(HANDLE process, void* fn, void* arg) {
+    if (!fn) return static_cast<DWORD>(tooltest::kRemoteNotRun);
+    const HANDLE t = CreateRemoteThread(process, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(fn), arg, 0,
+                                        nullptr);
+    if (!t) return static_cast<DWORD>(tooltest::kRemoteNotRun);
+    DWORD code = static_cast<DWORD>(tooltest::kRemoteNotRun);
+    if (WaitForSingleObject(t, 20000) == WAIT_OBJECT_0) GetExitCodeThread(t, &code);
+    CloseHandle(t);
+    return code;
+}
+
 }  // namespace
+
+int ToolProcess::SimCall(const char* name, std::initializer_list<int> args) const {
+    static const wchar_t kHelper[] = L"tool_sim_remote.dll";
+    if (!pi_.hProcess || args.size() > 3) return kRemoteNoCall;
+    // The helper lies beside the test program.
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    wchar_t* slash = wcsrchr(path, L'\\');
+    if (!slash || slash - path + 1 + lstrlenW(kHelper) >= MAX_PATH) return kRemoteNotRun;
+    lstrcpyW(slash + 1, kHelper);
+    const HMODULE local = LoadLibraryW(path);  // kept: its export's place is looked up in it
+    if (!local) return kRemoteNotRun;
+    if (!RemoteModuleBase(pi_.dwProcessId, kHelper)) {
+        const size_t bytes = (static_cast<size_t>(lstrlenW(path)) + 1) * sizeof(wchar_t);
+        RemoteBlock text(pi_.hProcess, bytes);
+        if (!text.Ptr() || !text.Write(0, path, bytes)) return kRemoteNotRun;
+        RunRemote(pi_.hProcess, RemoteProc(pi_.dwProcessId, L"kernel32.dll", GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW"),
+                  text.Ptr());
+    }
+    RemoteSimCall call = {};
+    lstrcpynA(call.name, name, sizeof call.name);
+    call.argc = static_cast<int>(args.size());
+    int i = 0;
+    for (const int a : args) call.args[i++] = a;
+    call.status = kRemoteNotRun;
+    RemoteBlock block(pi_.hProcess, sizeof call);
+    if (!block.Ptr() || !block.Write(0, &call, sizeof call)) return kRemoteNotRun;
+    if (RunRemote(pi_.hProcess, RemoteProc(pi_.dwProcessId, kHelper, local, "ToolSimCall"), block.Ptr()) ==
+        static_cast<DWORD>(kRemoteNotRun))
+        return kRemoteNotRun;
+    if (!block.Read(0, &call, sizeof call)) return kRemoteNotRun;
+    return call.status;
+}
 
 ToolProcess::ToolProcess(const std::string& folder, int timeoutMs) {
     std::string cmd = "\"" + folder + "KLIX_PD_Tool.exe\"";
@@ -233,6 +303,74 @@ std::vector<std::wstring> ToolProcess::Log(size_t from, size_t limit) const {
         lines.push_back(s);
     }
     return lines;
+}
+
+int ToolProcess::RowCount(size_t row) const {
+    const LRESULT n = Send(Control(IDC_lbLog), LB_GETITEMDATA, row, 0);
+    return n > 0 && n != LB_ERR ? static_cast<int>(n) : 0;
+}
+
+std::wstring ToolProcess::RowShown(size_t row) const {
+    static const UINT message = RegisterWindowMessageW(L"KLIX_PD_Tool.LogRowShownText");
+    const LRESULT at = Send(Control(IDC_lbLog), message, row, 0);
+    if (at == 0 || at == -1) return L"";
+    // A 32-bit length, then the characters (the block's layout in the tool).
+    struct Block {
+        unsigned length;
+        wchar_t text[1024];
+    } block = {};
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(pi_.hProcess, reinterpret_cast<const void*>(at), &block, sizeof block, &got) ||
+        got < sizeof block.length)
+        return L"";
+    const size_t n = std::min<size_t>(block.length, 1023);
+    return std::wstring(block.text, n);
+}
+
+void ToolProcess::SelectTab(int tabId, int index) const {
+    const RECT r = TabItemRect(tabId, index);
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Send(Control(tabId), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    Send(Control(tabId), WM_LBUTTONUP, 0, at);
+}
+
+namespace {
+struct FindResult {
+    DWORD pid;
+    HWND found;
+};
+BOOL CALLBACK FindResultProc(HWND hwnd, LPARAM lParam) {
+    auto* f = reinterpret_cast<FindResult*>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (pid == f->pid && lstrcmpW(cls, KLIX_TOOL_RESULT_CLASS) == 0 && IsWindowVisible(hwnd)) {
+        f->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+}  // namespace
+
+HWND ToolProcess::ResultWindow() const {
+    FindResult f = {pi_.dwProcessId, nullptr};
+    EnumWindows(FindResultProc, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+HWND ToolProcess::WaitForResultWindow(int timeoutMs) const {
+    const DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);
+    do {
+        if (const HWND w = ResultWindow()) return w;
+        Sleep(20);
+    } while (static_cast<int>(end - GetTickCount()) > 0);
+    return ResultWindow();
+}
+
+HWND ToolProcess::ResultControl(int id) const {
+    const HWND w = ResultWindow();
+    return w ? GetDlgItem(w, id) : nullptr;
 }
 
 bool ToolProcess::WaitForLogCount(size_t count, int timeoutMs) const {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ public:
     size_t LogCount() const;
     // Waits until the log holds at least `count` lines.
     bool WaitForLogCount(size_t count, int timeoutMs) const;
+    // How many entries row `row` stands for (a repeated line is counted on
+    // its row); 0 when there is no such row.
+    int RowCount(size_t row) const;
+    // The row as the tool paints it: its line, then what its result means
+    // and how often it came, read from the tool's memory.
+    std::wstring RowShown(size_t row) const;
 
     // A message box (dialog of the tool's process) with this caption, or null.
     HWND WaitForBox(const std::wstring& caption, int timeoutMs) const;
@@ -59,6 +66,16 @@ public:
     bool PressBoxButton(HWND box, int buttonId, int timeoutMs = 10000) const;
     // Posts a key press to the box, as Enter or Escape typed by the tester.
     void PressBoxKey(HWND box, WPARAM key) const;
+
+    // Shows a page of the tab control as a click on its tab does.
+    void SelectTab(int tabId, int index) const;
+
+    // The result image window of the tool (class TfrmResult) when it is
+    // shown, or null.
+    HWND ResultWindow() const;
+    HWND WaitForResultWindow(int timeoutMs) const;
+    // A control of the result window.
+    HWND ResultControl(int id) const;
 
     // Tab captions and tab rectangles of a tab control (read through the
     // tool's own memory, as these messages carry pointers).
@@ -80,6 +97,13 @@ public:
     void BringToFront() const;
     // Moves the mouse onto the middle of a control.
     void PointAt(int id) const;
+
+    // Runs the simulated scanner library's control `IBSIM_...` with up to
+    // three integer arguments inside the tool's process (through
+    // tool_sim_remote.dll, loaded there on first use), as the person at the
+    // scanner: IBSIM_Plug(0, 0) pulls the cable. Its status, or
+    // kRemoteNotRun when it could not be run there.
+    int SimCall(const char* name, std::initializer_list<int> args) const;
 
     // Waits for the process to end; its exit code or -1.
     int WaitExit(int timeoutMs);

@@ -72,7 +72,9 @@ public:
                                 nullptr, wc.hInstance, nullptr);
         ShowWindow(host_, SW_SHOWNOACTIVATE);
         list_ = CreateWindowExW(0, L"LISTBOX", L"",
-                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 0,
+                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+                                    LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
+                                0,
                                 0, 400, 130, host_, nullptr, wc.hInstance, nullptr);
         SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
         SendMessageW(list_, LB_SETITEMHEIGHT, 0, 13);
@@ -162,11 +164,18 @@ size_t DarkPixels(const std::vector<uint32_t>& f) {
     return n;
 }
 
-std::wstring Line(int i) { return L"12:00:00." + std::to_wstring(100 + i) + L" >> NTGTEN_GRABBER_live() : 0"; }
+// Entry i: a line of its own (equal lines would be counted on one row).
+tool::LogEntry Entry(int i) {
+    tool::LogEntry e;
+    e.prefix = L"12:00:00." + std::to_wstring(100 + i) + L" >> ";
+    e.text = L"NTGTEN_KEYPAD_setActiveKey(" + std::to_wstring(i) + L") : 0";
+    return e;
+}
+std::wstring Line(int i) { return Entry(i).prefix + Entry(i).text; }
 
 // Appends one line (or clears the list) under observation: every state of
 // the list's lines seen on the window is the list before or after.
-void ExpectOnePiece(const Host& host, tool::TLogList& log, const std::wstring& line, const char* what) {
+void ExpectOnePiece(const Host& host, tool::TLogList& log, const tool::LogEntry* line, const char* what) {
     host.Settle();
     const Frame before = host.Read();
     const RECT clientBefore = host.ClientInWindow();
@@ -174,10 +183,10 @@ void ExpectOnePiece(const Host& host, tool::TLogList& log, const std::wstring& l
     std::vector<DrawTarget> targets;
     g_targets = &targets;
     ASSERT_TRUE(SetWindowSubclass(host.List(), ObserverProc, kObserverId, reinterpret_cast<DWORD_PTR>(&o)));
-    if (line.empty()) {
+    if (!line) {
         log.Clear();
     } else {
-        log.Append(line);
+        log.Append(*line);
     }
     RemoveWindowSubclass(host.List(), ObserverProc, kObserverId);
     g_targets = nullptr;
@@ -219,9 +228,15 @@ TEST(ToolLogList, EachAppendReachesTheWindowInOnePiece) {
     ASSERT_TRUE(log.Attach(host.List()));
 
     // The first lines, then more than the list shows (it scrolls).
-    for (int i = 0; i < 3; ++i) ExpectOnePiece(host, log, Line(i), "short list");
-    for (int i = 3; i < 14; ++i) log.Append(Line(i));
-    for (int i = 14; i < 18; ++i) ExpectOnePiece(host, log, Line(i), "scrolling list");
+    for (int i = 0; i < 3; ++i) {
+        const tool::LogEntry e = Entry(i);
+        ExpectOnePiece(host, log, &e, "short list");
+    }
+    for (int i = 3; i < 14; ++i) log.Append(Entry(i));
+    for (int i = 14; i < 18; ++i) {
+        const tool::LogEntry e = Entry(i);
+        ExpectOnePiece(host, log, &e, "scrolling list");
+    }
 
     const HWND lb = host.List();
     ASSERT_EQ(SendMessageW(lb, LB_GETCOUNT, 0, 0), 18);
@@ -237,10 +252,11 @@ TEST(ToolLogList, EachAppendReachesTheWindowInOnePiece) {
     EXPECT_GT(DarkPixels(Lines(host)), 500u) << "the lines are drawn";
 
     // "Clear list": the empty list, in one piece as well.
-    ExpectOnePiece(host, log, L"", "clear");
+    ExpectOnePiece(host, log, nullptr, "clear");
     EXPECT_EQ(SendMessageW(lb, LB_GETCOUNT, 0, 0), 0);
     EXPECT_EQ(DarkPixels(Lines(host)), 0u) << "nothing left of the lines";
-    ExpectOnePiece(host, log, Line(0), "after clear");
+    const tool::LogEntry first = Entry(0);
+    ExpectOnePiece(host, log, &first, "after clear");
     EXPECT_EQ(SendMessageW(lb, LB_GETCOUNT, 0, 0), 1);
 }
 
@@ -248,10 +264,10 @@ TEST(ToolLogList, ListDestroyedWhileAttached) {
     Host host;
     tool::TLogList log;
     ASSERT_TRUE(log.Attach(host.List()));
-    log.Append(Line(0));
+    log.Append(Entry(0));
     DestroyWindow(host.List());
     EXPECT_EQ(log.Hwnd(), nullptr) << "forgets the list with its window";
-    log.Append(Line(1));  // nothing to write into: no crash
+    log.Append(Entry(1));  // nothing to write into: no crash
     log.Clear();
     EXPECT_FALSE(log.Attach(nullptr));
 }

@@ -104,16 +104,56 @@ const std::vector<std::wstring> kStep3AllGood = {
     L"NTGTEN_MAIN_Exit() : 0",
 };
 
-// Step 1 with a scanner: its ten entries, then the check timer's pairs.
+std::wstring RowsShown(const ToolProcess& tool, size_t from) {
+    std::wstring rows;
+    for (size_t i = from; i < tool.LogCount(); ++i) rows += tool.RowShown(i) + L"\n";
+    return rows;
+}
+
+bool WaitForTicks(const ToolProcess& tool, size_t row, int ticks, int timeoutMs) {
+    const DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);
+    for (;;) {
+        if (tool.RowCount(row) >= ticks && tool.RowCount(row + 1) >= ticks) return true;
+        if (static_cast<int>(end - GetTickCount()) <= 0) return false;
+        Sleep(20);
+    }
+}
+
+void ExpectNoMoreTicks(const ToolProcess& tool, size_t row, const char* where) {
+    const int counted = tool.RowCount(row);
+    const size_t rows = tool.LogCount();
+    Sleep(300);
+    EXPECT_EQ(tool.RowCount(row), counted) << where << ": no tick counted";
+    EXPECT_EQ(tool.LogCount(), rows) << where << ": no row added";
+}
+
+void ExpectRefusal(const ToolProcess& tool, int button, const std::wstring& typed, const std::wstring& range) {
+    const size_t from = tool.LogCount();
+    tool.PostClick(button);
+    const HWND box = tool.WaitForBox(kNotice, kBoxWait);
+    ASSERT_TRUE(box) << "no refusal for " << Utf8(typed);
+    const std::wstring text = tool.BoxText(box);
+    EXPECT_NE(text.find(L"\"" + typed + L"\""), std::wstring::npos) << Utf8(text);
+    EXPECT_NE(text.find(range), std::wstring::npos) << Utf8(text);
+    ASSERT_TRUE(tool.PressBoxButton(box, IDOK));
+    ASSERT_TRUE(tool.WaitForLogCount(from + 1, 5000));
+    const std::vector<std::wstring> got = Entries(tool, from);
+    ASSERT_EQ(got.size(), 1u) << "the refusal's entry alone, no call";
+    EXPECT_EQ(got[0].rfind(L"입력값 거부 (value refused) : ", 0), 0u) << Utf8(got[0]);
+    EXPECT_NE(got[0].find(L"\"" + typed + L"\""), std::wstring::npos) << Utf8(got[0]);
+}
+
+// Step 1 with a scanner: its ten entries, then the check timer's two rows.
 void Step1(ToolProcess& tool) {
     const size_t from = tool.LogCount();
     ASSERT_TRUE(tool.Click(IDC_btnAEO_Begin));
-    ASSERT_TRUE(tool.WaitForLogCount(from + 14, 10000));
-    const std::vector<std::wstring> got = Entries(tool, from, 14);
-    ASSERT_GE(got.size(), 14u);
+    ASSERT_TRUE(WaitForTicks(tool, from + kStep1AllGood.size(), 3, 10000))
+        << "the check timer's ticks; rows:\n" << Utf8(RowsShown(tool, from));
+    const std::vector<std::wstring> got = Entries(tool, from, 12);
+    ASSERT_EQ(got.size(), 12u);
     for (size_t i = 0; i < kStep1AllGood.size(); ++i) EXPECT_EQ(Utf8(got[i]), Utf8(kStep1AllGood[i])) << "entry " << i;
-    for (size_t i = kStep1AllGood.size(); i < got.size(); ++i)
-        EXPECT_EQ(Utf8(got[i]), (i - 10) % 2 == 0 ? "NTGTEN_KEYPAD_getActualState() : 0" : "NTGTEN_GRABBER_live() : 0");
+    EXPECT_EQ(Utf8(got[10]), "NTGTEN_KEYPAD_getActualState() : 0");
+    EXPECT_EQ(Utf8(got[11]), "NTGTEN_GRABBER_live() : 0");
     ExpectStates(tool,
                  {{IDC_btnAEO_Begin, false}, {IDC_btnAEO_Capture, true}, {IDC_btnAEO_End, false},
                   {IDC_btnOptimizeRoll, true}},

@@ -39,6 +39,20 @@ bool HasRun(const std::vector<std::wstring>& got, const std::vector<std::wstring
 void AnswerBox(const ToolProcess& tool, const std::wstring& caption, const std::wstring& text, int button,
                bool toolsOwn = true);
 
+// The rows from `from` on as the tool paints them, one a line (for failure messages).
+std::wstring RowsShown(const ToolProcess& tool, size_t from);
+
+// The check timer's two rows from `row` on (its keypad poll, then its live
+// start), each counted at least `ticks` times: the timer runs and every tick
+// repeating the one before is counted on them.
+bool WaitForTicks(const ToolProcess& tool, size_t row, int ticks, int timeoutMs);
+// The count of row `row` stays as it is for a while: no tick adds to it.
+void ExpectNoMoreTicks(const ToolProcess& tool, size_t row, const char* where);
+
+// Clicks a button whose handler refuses a typed value: its message box
+// names the value and the range, and the log says what was refused.
+void ExpectRefusal(const ToolProcess& tool, int button, const std::wstring& typed, const std::wstring& range);
+
 struct ButtonStates {
     int id;
     bool enabled;

@@ -77,11 +77,14 @@ const ExpectedControl kStartControls[] = {
     {IDC_btnAEO_Capture, L"Button", L"Step2. 취득", false, 39, 81, 121, 25},
     {IDC_btnAEO_End, L"Button", L"Step3. 종료", false, 39, 116, 121, 25},
     {IDC_btnOptimizeRoll, L"Button", L"이미지 최적화", false, 166, 81, 111, 25},
+    {IDC_btnAEO_Cancel, L"Button", L"취득 취소 (Cancel)", false, 166, 116, 111, 25},
     {IDC_GroupBox2, L"Button", L" 4지 평면지문 스캔 ", true, 372, 20, 277, 137},
-    {IDC_Button9, L"Button", L"Step1. 시작", false, 391, 44, 121, 25},
-    {IDC_Button12, L"Button", L"Step1. 취득", false, 391, 81, 121, 25},
-    {IDC_Button13, L"Button", L"Step1. 종료", false, 391, 116, 121, 25},
+    {IDC_Button9, L"Button", L"Step1. 시작", true, 391, 44, 121, 25},
+    {IDC_Button12, L"Button", L"Step2. 취득", false, 391, 81, 121, 25},
+    {IDC_Button13, L"Button", L"Step3. 종료", false, 391, 116, 121, 25},
     {IDC_btnOptimizeFlat, L"Button", L"이미지 최적화", false, 518, 81, 111, 25},
+    {IDC_btnFlat_Cancel, L"Button", L"취득 취소 (Cancel)", false, 518, 116, 111, 25},
+    {IDC_lblAEO_Wait, L"Static", L"", true, 656, 30, 134, 120},
 
     {IDC_btnMAIN_Init, L"Button", L"MAIN_Init", true, 7, 10, 105, 25},
     {IDC_btnMAIN_Exit, L"Button", L"MAIN_Exit", false, 118, 10, 105, 25},
@@ -94,6 +97,8 @@ const ExpectedControl kStartControls[] = {
     {IDC_btnFINGER_optimizeContrast, L"Button", L"FINGER_optimizeContrast", true, 7, 71, 173, 25},
     {IDC_Label1, L"Static", L"Contrast(2>=)", true, 189, 79, -1, -1},
     {IDC_edtFINGER_ContrastMode, L"Edit", L"2", true, 267, 75, 65, 21},
+    {IDC_btnFINGER_Cancel, L"Button", L"취소 (Cancel)", false, 340, 10, 105, 25},
+    {IDC_lblFINGER_Wait, L"Static", L"", true, 452, 15, 336, 16},
 
     {IDC_btnPALM_Init, L"Button", L"PALM_Init", true, 7, 10, 105, 25},
     {IDC_btnPALM_takePicture, L"Button", L"PALM_takePicture", false, 118, 10, 105, 25},
@@ -102,9 +107,11 @@ const ExpectedControl kStartControls[] = {
     {IDC_btnPALM_optimizeContrast, L"Button", L"PALM_optimizeContrast", true, 7, 71, 173, 25},
     {IDC_Label4, L"Static", L"Contrast(2>=)", true, 189, 79, -1, -1},
     {IDC_edtPALM_ContrastMode, L"Edit", L"2", true, 267, 75, 65, -1},
+    {IDC_btnPALM_Cancel, L"Button", L"취소 (Cancel)", false, 340, 10, 105, 25},
+    {IDC_lblPALM_Wait, L"Static", L"", true, 452, 15, 336, 16},
 
     {IDC_btnGRABBER_live, L"Button", L"GRABBER_live", true, 7, 10, 173, 25},
-    {IDC_btnGRABBER_free, L"Button", L"GRABBER_free", true, 190, 10, 173, 25},
+    {IDC_btnGRABBER_free, L"Button", L"GRABBER_freeze", true, 190, 10, 173, 25},
     {IDC_btnGRABBER_JobKind, L"Button", L"GRABBER_JobKind", true, 7, 41, 173, 25},
     {IDC_Label3, L"Static", L"Job Kind", true, 190, 46, -1, -1},
     {IDC_Edit1, L"Edit", L"1", true, 267, 43, 65, -1},
@@ -123,14 +130,15 @@ const ExpectedControl kStartControls[] = {
     {IDC_btnKEYPAD_getActualState, L"Button", L"KEYPAD_getActualState", true, 7, 41, 173, 25},
 };
 
-// Step 1 without a scanner: every call is made, each with its entry.
+// Step 1 without a scanner library: every call is made, each with its
+// entry; the device checks' entries say that the library is missing.
 void RunStep1WithoutScanner(ToolProcess& tool) {
     const size_t from = tool.LogCount();
     ASSERT_TRUE(tool.Click(IDC_btnAEO_Begin));
-    // The check timer started at the end of Step 1 adds its pairs.
-    ASSERT_TRUE(tool.WaitForLogCount(from + 16, 10000));
-    const std::vector<std::wstring> got = Entries(tool, from, 16);
-    ASSERT_GE(got.size(), 10u);
+    // The check timer started at the end of Step 1 counts its ticks on two rows.
+    ASSERT_TRUE(WaitForTicks(tool, from + 10, 3, 10000));
+    const std::vector<std::wstring> got = Entries(tool, from, 12);
+    ASSERT_EQ(got.size(), 12u);
     EXPECT_EQ(Utf8(got[0]), "NTGTEN_MAIN_CheckDevice(true) : -201");
     ASSERT_EQ(got[1].rfind(L"NTGTEN_MAIN_Init(NULL, 0) : -", 0), 0u) << Utf8(got[1]);  // the failed open
     EXPECT_EQ(Utf8(got[2]), "NTGTEN_MAIN_CheckDevice(true) : -201");
@@ -141,11 +149,22 @@ void RunStep1WithoutScanner(ToolProcess& tool) {
     EXPECT_EQ(Utf8(got[7]), "NTGTEN_GRABBER_JobKind() : 0");
     EXPECT_EQ(Utf8(got[8]), "NTGTEN_GRABBER_overlayText() : 0");
     EXPECT_EQ(Utf8(got[9]), "NTGTEN_GRABBER_overlayQuadrangle() : 0");
-    for (size_t i = 10; i < got.size(); ++i)
-        EXPECT_EQ(Utf8(got[i]), (i - 10) % 2 == 0 ? "NTGTEN_KEYPAD_getActualState() : 0" : "NTGTEN_GRABBER_live() : -204");
+    EXPECT_EQ(Utf8(got[10]), "NTGTEN_KEYPAD_getActualState() : 0");
+    EXPECT_EQ(Utf8(got[11]), "NTGTEN_GRABBER_live() : -204");
+    // Shown beside the lines: what each failure means, and why no scanner.
+    for (size_t i : {0u, 2u}) {
+        const std::wstring shown = tool.RowShown(from + i);
+        EXPECT_NE(shown.find(L"연결된 스캐너 없음 (no scanner attached or listed)"), std::wstring::npos) << Utf8(shown);
+        EXPECT_NE(shown.find(L"스캐너 라이브러리 없음 (scanner library missing) : "), std::wstring::npos) << Utf8(shown);
+        EXPECT_NE(shown.find(L"IBScanUltimate.dll"), std::wstring::npos) << Utf8(shown);
+    }
+    for (size_t i : {3u, 6u, 11u})
+        EXPECT_NE(tool.RowShown(from + i).find(L"스캐너가 열리지 않았거나 Init 전 (not ready"), std::wstring::npos)
+            << Utf8(tool.RowShown(from + i));
+    EXPECT_EQ(Utf8(tool.RowShown(from + 4)), Utf8(tool.Log(from + 4, 1).at(0))) << "a result of 0 has nothing beside it";
     ExpectStates(tool,
                  {{IDC_btnAEO_Begin, false}, {IDC_btnAEO_Capture, true}, {IDC_btnAEO_End, false},
-                  {IDC_btnOptimizeRoll, true}},
+                  {IDC_btnOptimizeRoll, true}, {IDC_Button9, false}},
                  "after Step 1");
 }
 
@@ -254,45 +273,89 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
                   {IDC_btnPALM_Init, true}, {IDC_btnPALM_takePicture, false}, {IDC_btnPALM_Exit, false}},
                  "after the refused Inits");
 
-    // --- MAIN page without a scanner ---
+    // --- MAIN page without a scanner library: the check says what is
+    // missing and where it must be, not "connect a scanner" ---
+    EXPECT_EQ(Utf8(tool.State()), "스캐너 라이브러리 없음 (IBScanUltimate.dll)") << "said from the start";
     tool.PostClick(IDC_btnMAIN_CheckDevice);
-    AnswerBox(tool, kNotice, kNoScannerText, IDOK);
+    const HWND missing = tool.WaitForBox(kNotice, kBoxWait);
+    ASSERT_TRUE(missing);
+    const std::wstring missingText = tool.BoxText(missing);
+    EXPECT_EQ(missingText.rfind(L"스캐너 라이브러리 IBScanUltimate.dll 이(가) 없습니다.", 0), 0u) << Utf8(missingText);
+    EXPECT_NE(missingText.find(klixtest::Widen(dir.Path())), std::wstring::npos)
+        << "names the folder of KLIXu.dll: " << Utf8(missingText);
+    EXPECT_NE(missingText.find(L"(The scanner library IBScanUltimate.dll is missing."), std::wstring::npos);
+    ASSERT_TRUE(tool.PressBoxButton(missing, IDOK));
     ASSERT_TRUE(tool.WaitForLogCount(3, 5000));
     size_t from = 2;
+    EXPECT_NE(tool.RowShown(2).find(L"스캐너 라이브러리 없음 (scanner library missing) : " +
+                                    klixtest::Widen(dir.Path()) + L"IBScanUltimate.dll"),
+              std::wstring::npos)
+        << Utf8(tool.RowShown(2));
     ASSERT_TRUE(tool.Click(IDC_btnMAIN_Init));
     ASSERT_TRUE(tool.Click(IDC_btnMAIN_Exit)) << "a disabled button is not clicked";
     std::vector<std::wstring> got = Entries(tool, from);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(Utf8(got[0]), "NTGTEN_MAIN_CheckDevice(ture) : -201");
-    EXPECT_EQ(got[1].rfind(L"NTGTEN_MAIN_Init(NULL, 0) : -", 0), 0u) << Utf8(got[1]);
+    EXPECT_EQ(Utf8(got[0]), "NTGTEN_MAIN_CheckDevice(true) : -201") << "(true), no longer (ture)";
+    EXPECT_EQ(Utf8(got[1]), "NTGTEN_MAIN_Init(NULL, 0) : -10");
+    EXPECT_NE(tool.RowShown(3).find(L"스캐너 라이브러리(IBScanUltimate.dll) 없음 (scanner library IBScanUltimate.dll "
+                                    L"not available)"),
+              std::wstring::npos)
+        << Utf8(tool.RowShown(3));
     ExpectStates(tool, {{IDC_btnMAIN_Init, true}, {IDC_btnMAIN_Exit, false}}, "after a failed MAIN_Init");
 
-    // --- KEYPAD: the library's value, the low 8 bits of what is typed ---
+    // --- typed values outside what their call takes are refused, never
+    // changed: the message names the value and the range, no call is made ---
+    struct Refused {
+        int edit;
+        const wchar_t* text;
+        int button;
+        const wchar_t* range;
+    };
+    const Refused kRefused[] = {
+        {IDC_Edit4, L"279", IDC_btnKEYPAD_setActiveKey, L"0 ~ 255"},
+        {IDC_Edit4, L"abc", IDC_btnKEYPAD_setActiveKey, L"0 ~ 255"},
+        {IDC_Edit1, L"15", IDC_btnGRABBER_JobKind, L"1 ~ 14"},
+        {IDC_Edit1, L"99999", IDC_btnGRABBER_JobKind, L"1 ~ 14"},
+        {IDC_edtFINGER_ContrastMode, L"1", IDC_btnFINGER_optimizeContrast, L"2 ~ 35"},
+        {IDC_edtPALM_ContrastMode, L"300", IDC_btnPALM_optimizeContrast, L"2 ~ 35"},
+        // Step 1 sends the typed key too: refused before its first call.
+        {IDC_Edit4, L"abc", IDC_btnAEO_Begin, L"0 ~ 255"},
+    };
+    for (const Refused& r : kRefused) {
+        tool.SetText(r.edit, r.text);
+        ExpectRefusal(tool, r.button, r.text, r.range);
+    }
+    // The overlay text: characters the code page cannot carry, or too long.
+    tool.SetText(IDC_Edit2, L"ก");
+    ExpectRefusal(tool, IDC_btnGRABBER_overlayText, L"ก", L"코드 페이지");
+    const std::wstring longText(70, L'가');  // 140 bytes in code page 949
+    tool.SetText(IDC_Edit2, longText);
+    ExpectRefusal(tool, IDC_btnGRABBER_overlayText, longText, L"140 바이트");
+    tool.SetText(IDC_Edit2, L"오른손 엄지손가락");
+
+    // --- KEYPAD: the library's value; the highest key is sent as typed ---
     from = tool.LogCount();
     ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_getActualState));
     EXPECT_EQ(Utf8(tool.Text(IDC_Edit4)), "0") << "the library's value, not the preset 23";
-    tool.SetText(IDC_Edit4, L"279");
+    tool.SetText(IDC_Edit4, L"255");
     ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_setActiveKey));
     ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_getActualState));
-    EXPECT_EQ(Utf8(tool.Text(IDC_Edit4)), "23");
-    tool.SetText(IDC_Edit4, L"abc");
+    EXPECT_EQ(Utf8(tool.Text(IDC_Edit4)), "255");
+    tool.SetText(IDC_Edit4, L"23");
     ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_setActiveKey));
-    ASSERT_TRUE(tool.Click(IDC_btnKEYPAD_getActualState));
-    EXPECT_EQ(Utf8(tool.Text(IDC_Edit4)), "0");
     ExpectEntries(tool, from,
                   {L"NTGTEN_KEYPAD_getActualState() : 0", L"NTGTEN_KEYPAD_setActiveKey() : 0",
-                   L"NTGTEN_KEYPAD_getActualState() : 0", L"NTGTEN_KEYPAD_setActiveKey() : 0",
-                   L"NTGTEN_KEYPAD_getActualState() : 0"});
+                   L"NTGTEN_KEYPAD_getActualState() : 0", L"NTGTEN_KEYPAD_setActiveKey() : 0"});
 
     // --- FINGER, PALM and GRABBER calls that need no scanner ---
     from = tool.LogCount();
     tool.SetText(IDC_edtFINGER_ContrastMode, L"");
     ASSERT_TRUE(tool.Click(IDC_btnFINGER_optimizeContrast));
-    tool.SetText(IDC_edtPALM_ContrastMode, L"40");
+    tool.SetText(IDC_edtPALM_ContrastMode, L"35");
     ASSERT_TRUE(tool.Click(IDC_btnPALM_optimizeContrast));
     ASSERT_TRUE(tool.Click(IDC_btnFINGER_setDisplayScalFactors));
     ASSERT_TRUE(tool.Click(IDC_btnPALM_setDisplayScalFactors));
-    tool.SetText(IDC_Edit1, L"x");
+    tool.SetText(IDC_Edit1, L"14");
     ASSERT_TRUE(tool.Click(IDC_btnGRABBER_JobKind));
     ASSERT_TRUE(tool.Click(IDC_btnGRABBER_live));
     ASSERT_TRUE(tool.Click(IDC_btnGRABBER_free));
@@ -310,19 +373,24 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
                    L"NTGTEN_GRABBER_overlayText() : 0", L"NTGTEN_GRABBER_overlayQuadrangle() : 0",
                    L"NTGTEN_GRABBER_overlayCross() : 0"});
 
-    // --- the check timer: pairs of entries until stopped ---
+    // --- the check timer: its ticks counted on two rows until stopped ---
     from = tool.LogCount();
     ASSERT_TRUE(tool.Click(IDC_btnStartTimer));
-    ASSERT_TRUE(tool.WaitForLogCount(from + 20, 10000));
+    ASSERT_TRUE(WaitForTicks(tool, from, 10, 10000));
     ASSERT_TRUE(tool.Click(IDC_btnStopTimer));
     got = Entries(tool, from);
-    ASSERT_GE(got.size(), 20u);
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(Utf8(got[i]), i % 2 == 0 ? "NTGTEN_KEYPAD_getActualState() : 0" : "NTGTEN_GRABBER_live() : -204")
-            << "entry " << i;
-    const size_t stopped = tool.LogCount();
-    Sleep(300);
-    EXPECT_EQ(tool.LogCount(), stopped) << "no tick after Stop Timer";
+    ASSERT_EQ(got.size(), 2u) << "each tick repeats the one before: two rows";
+    EXPECT_EQ(Utf8(got[0]), "NTGTEN_KEYPAD_getActualState() : 0");
+    EXPECT_EQ(Utf8(got[1]), "NTGTEN_GRABBER_live() : -204");
+    const int ticks = tool.RowCount(from + 1);
+    EXPECT_GE(ticks, 10);
+    const std::wstring liveShown = tool.RowShown(from + 1);
+    EXPECT_NE(liveShown.find(L"스캐너가 열리지 않았거나 Init 전 (not ready: no scanner open, or Init not done)"),
+              std::wstring::npos)
+        << Utf8(liveShown);
+    EXPECT_NE(liveShown.find(L"\u00D7" + std::to_wstring(ticks) + L" (마지막 / last "), std::wstring::npos)
+        << Utf8(liveShown);
+    ExpectNoMoreTicks(tool, from + 1, "after Stop Timer");
 
     // --- "Clear list" empties the log; the next entry is the first line ---
     tool.SendToForm(WM_COMMAND, IDM_Clearlist1, 0);
@@ -331,6 +399,8 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
     EXPECT_EQ(tool.LogCount(), 0u);
 
     // --- the scenario without a scanner: the buttons move on all the same ---
+    tool.SetText(IDC_Edit4, L"23");
+    tool.SetText(IDC_Edit1, L"1");
     RunStep1WithoutScanner(tool);
     ASSERT_TRUE(tool.Click(IDC_btnAEO_Capture));
     const size_t afterStep2 = tool.LogCount();
@@ -345,8 +415,7 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
                  {{IDC_btnAEO_Begin, false}, {IDC_btnAEO_Capture, false}, {IDC_btnAEO_End, true},
                   {IDC_btnOptimizeRoll, false}},
                  "after Step 2");
-    Sleep(300);
-    EXPECT_EQ(tool.LogCount(), afterStep2) << "Step 2 stopped the check timer";
+    ExpectNoMoreTicks(tool, afterStep2 - 8, "Step 2 stopped the check timer");
     ASSERT_TRUE(tool.Click(IDC_btnAEO_End));
     ExpectEntries(tool, afterStep2,
                   {L"NTGTEN_GRABBER_freeze() : 0", L"NTGTEN_FINGER_exit() : 0", L"NTGTEN_MAIN_Exit() : 0"});
@@ -373,12 +442,18 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
 
     // --- what reached the library ---
     const std::string log = LibraryLog(dir);
-    // 23 from the typed 279 and from Step 2.
-    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_KEYPAD_setActiveKey() : 23\n"), 2) << "279 arrives as 23";
+    // The refused values never reached the library; the accepted ones did
+    // as typed. 23: the KEYPAD page, Step 1 (Edit4) and Step 2.
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_KEYPAD_setActiveKey() : 23\n"), 3);
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_KEYPAD_setActiveKey() : 255\n"), 1);
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_KEYPAD_setActiveKey() : 0\n"), 1) << "Step 2's last call";
     EXPECT_NE(log.find("[KLIX_PD] NTGTEN_FINGER_optimizeContrast() : 2\n"), std::string::npos) << "empty box: 2";
-    EXPECT_NE(log.find("[KLIX_PD] NTGTEN_PALM_optimizeContrast() : 40\n"), std::string::npos);
-    // Edit1 holding x: the GRABBER page and Step 1 send 1, as Step 2 does.
-    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_GRABBER_JobKind : Job kind : 1\n"), 3);
+    EXPECT_NE(log.find("[KLIX_PD] NTGTEN_PALM_optimizeContrast() : 35\n"), std::string::npos);
+    EXPECT_EQ(klixtest::CountOf(log, "optimizeContrast() : 1\n"), 0);
+    EXPECT_EQ(klixtest::CountOf(log, "optimizeContrast() : 44\n"), 0) << "300 was never cut to 8 bits";
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_GRABBER_JobKind : Job kind : 14\n"), 1);
+    EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_GRABBER_JobKind : Job kind : 1\n"), 2) << "Step 1 and Step 2";
+    EXPECT_EQ(klixtest::CountOf(log, "Job kind : 15\n") + klixtest::CountOf(log, "Job kind : 34463\n"), 0);
     EXPECT_EQ(klixtest::CountOf(log, "[KLIX_PD] NTGTEN_GRABBER_JobKind() : 0\n"), 0);
     // The quadrangles follow the preview panel's outer size W x H (327 x 356 at 96 dpi).
     char quad[200];
@@ -410,7 +485,7 @@ TEST(ToolWindow, ScenarioWithAutomaticScannerTakesTheRolledPrint) {
     tool.PostClick(IDC_btnMAIN_CheckDevice);
     AnswerBox(tool, kNotice, kScannerText, IDOK);
     ASSERT_TRUE(tool.WaitForLogCount(1, 5000));
-    ExpectEntries(tool, 0, {L"NTGTEN_MAIN_CheckDevice(ture) : 0"});
+    ExpectEntries(tool, 0, {L"NTGTEN_MAIN_CheckDevice(true) : 0"});
 
     // Step 1: the live preview with the red finger text and the green guide.
     Step1(tool);
