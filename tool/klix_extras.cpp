@@ -8,6 +8,7 @@ namespace {
 constexpr wchar_t kKlixuName[] = L"KLIXu.dll";
 constexpr wchar_t kScannerLibraryName[] = L"IBScanUltimate.dll";
 constexpr int kSerialBytes = 142;
+constexpr int kVersionBytes = 256;
 constexpr double kResolutionPpi = 500.0;
 
 template <typename Fn>
@@ -50,6 +51,12 @@ bool KlixExtras::ScannerLibraryFileExists() const {
 int KlixExtras::DeviceCount(int* count) const {
     const auto fn = Bind<decltype(&KLIX_GetDeviceCount)>(klixu_, "KLIX_GetDeviceCount");
     return fn ? fn(count) : kNotBound;
+}
+
+int KlixExtras::LibraryVersion() const {
+    const auto fn = Bind<decltype(&KLIX_GetDevVersion)>(klixu_, "KLIX_GetDevVersion");
+    char version[kVersionBytes] = {};
+    return fn ? fn(version) : kNotBound;
 }
 
 std::string KlixExtras::DeviceSerial(int index) const {

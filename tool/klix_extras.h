@@ -32,6 +32,9 @@ public:
     // KLIX_GetDeviceCount: loads the scanner library on demand, -10 when it
     // is missing.
     int DeviceCount(int* count) const;
+    // KLIX_GetDevVersion, the scanner library's own version: -10 when the
+    // file is missing, -3 when it is there but not a scanner library.
+    int LibraryVersion() const;
     // The serial text of a listed scanner ("Quillomark_KJ_SIM1001"); empty
     // when it cannot be read.
     std::string DeviceSerial(int index) const;

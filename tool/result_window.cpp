@@ -10,6 +10,7 @@ constexpr int kMargin = 10;
 constexpr int kClientWidth = kImageSide + 2 * kMargin;
 constexpr int kClientHeight = 404;
 constexpr wchar_t kCaption[] = L"결과 이미지 (result image)";
+constexpr int kLogTop = 340;  // the main window's log list begins this far down
 
 HFONT MakeFont(int height, int weight) {
     LOGFONTW lf = {};
@@ -87,9 +88,10 @@ void TfrmResult::PlaceBeside(HWND owner) {
     } else if (o.left - w >= work.left) {
         x = o.left - w;  // beside, left
     } else {
-        x = work.right - w;  // over the main window's right edge (its log list)
+        x = work.right - w;  // over the main window's right edge: its log list
     }
     int y = o.top + (o.bottom - o.top - h) / 2;
+    if (x > o.left && x < o.right) y = o.top + Scale(kLogTop);  // below the pages, the preview stays in view
     if (y + h > work.bottom) y = work.bottom - h;
     if (y < work.top) y = work.top;
     SetWindowPos(m_hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

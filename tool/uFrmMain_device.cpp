@@ -94,9 +94,9 @@ LibraryDiagnosis TfrmMain::DiagnoseLibrary() {
                 L"shown above.)";
         return d;
     }
-    // The file is there: can KLIXu load it as the scanner library?
-    int count = 0;
-    const int status = extras_.DeviceCount(&count);
+    // The file is there: can KLIXu load it as the scanner library? Its
+    // version answers only when it can.
+    const int status = extras_.LibraryVersion();
     if (status == KLIX_ERR_LIBRARY_NOT_AVAILABLE || status == KLIX_ERR_NOT_BOUND) {
         d.line = L"스캐너 라이브러리를 불러올 수 없음 (scanner library cannot be loaded) : " + path;
         d.status = L"스캐너 라이브러리를 불러올 수 없음";
@@ -119,6 +119,10 @@ void TfrmMain::DeviceCountChanged(int count, bool openScannerLeft) {
         return;
     }
     if (count > 0 && count > before) {
+        // The list is read anew (a scanner coming to an empty list is not
+        // listed by the notice itself), then the first one's name.
+        int listed = 0;
+        extras_.DeviceCount(&listed);
         const std::wstring name = Widen(extras_.DeviceSerial(0));
         if (view_.scannerGone) {
             AddLog(L"스캐너 다시 연결됨 (scanner plugged in again) : " + name +

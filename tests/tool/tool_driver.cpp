@@ -513,12 +513,12 @@ int ToolProcess::WaitExit(int timeoutMs) {
     return static_cast<int>(code);
 }
 
-bool ToolProcess::Screenshot(const std::string& pngPath) const {
+bool ToolProcess::Screenshot(HWND window, const std::string& pngPath) {
     // Wine starts Linux programs but gives no handle to wait on: the picture
     // is written under a temporary name and renamed when complete.
     if (!FileExists("Z:\\usr\\bin\\import") || !FileExists("Z:\\bin\\sh")) return false;
     RECT rc = {};
-    GetWindowRect(form_, &rc);
+    GetWindowRect(window, &rc);
     const std::string winPath = "Z:" + pngPath;
     std::string dosPath = winPath;
     for (char& c : dosPath)

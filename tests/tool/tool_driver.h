@@ -110,7 +110,9 @@ public:
 
     // Saves the window as it is on the screen (X display) into `pngPath` (a
     // Linux path) with ImageMagick's import; false when that is not possible.
-    bool Screenshot(const std::string& pngPath) const;
+    bool Screenshot(const std::string& pngPath) const { return Screenshot(form_, pngPath); }
+    // The same of another window (the result window).
+    static bool Screenshot(HWND window, const std::string& pngPath);
 
 private:
     PROCESS_INFORMATION pi_ = {};

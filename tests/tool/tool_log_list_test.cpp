@@ -272,4 +272,115 @@ TEST(ToolLogList, ListDestroyedWhileAttached) {
     EXPECT_FALSE(log.Attach(nullptr));
 }
 
+tool::LogEntry Tick(const wchar_t* text) {
+    tool::LogEntry e;
+    e.prefix = L"12:00:01.000 >> ";
+    e.text = text;
+    e.cycle = true;
+    return e;
+}
+
+int VisibleRows(HWND lb) {
+    RECT rc = {};
+    GetClientRect(lb, &rc);
+    return rc.bottom / static_cast<int>(SendMessageW(lb, LB_GETITEMHEIGHT, 0, 0));
+}
+
+// The list follows new lines only while its end is in view: an operator who
+// scrolled back (or chose a line) keeps the place while lines come in.
+TEST(ToolLogList, KeepsThePlaceTheOperatorScrolledTo) {
+    Host host;
+    tool::TLogList log;
+    ASSERT_TRUE(log.Attach(host.List()));
+    const HWND lb = host.List();
+    for (int i = 0; i < 30; ++i) log.Append(Entry(i));
+    EXPECT_EQ(SendMessageW(lb, LB_GETCURSEL, 0, 0), 29) << "following the end";
+    EXPECT_GE(SendMessageW(lb, LB_GETTOPINDEX, 0, 0) + VisibleRows(lb), 30);
+
+    // Scrolled back to line 3, line 5 chosen.
+    SendMessageW(lb, LB_SETTOPINDEX, 3, 0);
+    SendMessageW(lb, LB_SETCURSEL, 5, 0);
+    for (int i = 30; i < 35; ++i) log.Append(Entry(i));
+    for (int i = 0; i < 20; ++i) log.Append(Tick(i % 2 ? L"NTGTEN_GRABBER_live() : 0" : L"NTGTEN_KEYPAD_getActualState() : 0"));
+    EXPECT_EQ(SendMessageW(lb, LB_GETCOUNT, 0, 0), 37) << "35 lines and the timer's two rows";
+    EXPECT_EQ(SendMessageW(lb, LB_GETTOPINDEX, 0, 0), 3) << "the place stays";
+    EXPECT_EQ(SendMessageW(lb, LB_GETCURSEL, 0, 0), 5) << "the chosen line stays chosen";
+    EXPECT_EQ(SendMessageW(lb, LB_GETITEMDATA, 35, 0), 10) << "each row counts its ticks";
+    EXPECT_EQ(SendMessageW(lb, LB_GETITEMDATA, 36, 0), 10);
+    EXPECT_EQ(SendMessageW(lb, LB_GETITEMDATA, 7, 0), 1);
+
+    // Back at the end: the list follows again.
+    SendMessageW(lb, LB_SETTOPINDEX, static_cast<WPARAM>(37 - VisibleRows(lb)), 0);
+    log.Append(Entry(40));
+    EXPECT_EQ(SendMessageW(lb, LB_GETCURSEL, 0, 0), 37);
+    RECT item = {}, client = {};
+    SendMessageW(lb, LB_GETITEMRECT, 37, reinterpret_cast<LPARAM>(&item));
+    GetClientRect(lb, &client);
+    EXPECT_LE(item.bottom, client.bottom) << "the new line in view";
+}
+
+// Reddish pixels: the words painted beside a failing result.
+size_t NotePixels(const std::vector<uint32_t>& f) {
+    size_t n = 0;
+    for (uint32_t p : f) {
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (r > 110 && g < 100 && b < 100 && r - g > 60) ++n;
+    }
+    return n;
+}
+
+// A failing result's row shows its meaning beside the line, and a counted
+// row its count; the row's string stays the line as it always was, and the
+// text as painted can be asked of the list.
+TEST(ToolLogList, MeaningAndCountArePaintedBesideTheLine) {
+    Host host;
+    tool::TLogList log;
+    ASSERT_TRUE(log.Attach(host.List()));
+    const HWND lb = host.List();
+    tool::LogEntry failed = Entry(0);
+    failed.text = L"NTGTEN_FINGER_Init() : -204";
+    failed.note = L"스캐너가 열리지 않았거나 Init 전 (not ready: no scanner open, or Init not done)";
+    log.Append(failed);
+    log.Append(Entry(1));
+    for (int i = 0; i < 6; ++i) log.Append(Tick(i % 2 ? L"NTGTEN_GRABBER_live() : 0" : L"NTGTEN_KEYPAD_getActualState() : 0"));
+    host.Settle();
+
+    wchar_t text[256] = {};
+    SendMessageW(lb, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::wstring(text), L"12:00:00.100 >> NTGTEN_FINGER_Init() : -204") << "the line itself is unchanged";
+
+    // The painted text, as another process reads it.
+    struct Block {
+        unsigned length;
+        wchar_t text[tool::TLogList::kShownTextChars];
+    };
+    const auto shown = [&](size_t row) {
+        const auto* b = reinterpret_cast<const Block*>(SendMessageW(lb, tool::TLogList::ShownTextMessage(), row, 0));
+        return b ? std::wstring(b->text, b->length) : std::wstring(L"(none)");
+    };
+    EXPECT_EQ(shown(0), std::wstring(text) + L"  " + failed.note);
+    EXPECT_EQ(shown(1), Line(1));
+    EXPECT_EQ(shown(3), L"12:00:01.000 >> NTGTEN_GRABBER_live() : 0  \u00D73 (마지막 / last 12:00:01.000)");
+    EXPECT_EQ(shown(4), L"(none)") << "no such row";
+    EXPECT_GT(SendMessageW(lb, LB_GETHORIZONTALEXTENT, 0, 0), 600) << "scrolls as far as the words reach";
+
+    // The words are painted: reddish pixels on the failing row only (no row
+    // chosen: a chosen row is painted in the selection's colours).
+    SendMessageW(lb, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    host.Settle();
+    const Frame f = host.Read();
+    const RECT client = host.ClientInWindow();
+    const auto rowPixels = [&](int row) {
+        RECT item = {};
+        SendMessageW(lb, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        OffsetRect(&item, client.left, client.top);
+        IntersectRect(&item, &item, &client);
+        return f.Crop(item);
+    };
+    EXPECT_GT(NotePixels(rowPixels(0)), 30u) << "the meaning beside the -204";
+    EXPECT_EQ(NotePixels(rowPixels(1)), 0u) << "nothing beside a 0";
+    EXPECT_GT(NotePixels(rowPixels(3)), 10u) << "the count beside the counted row";
+
+}
+
 }  // namespace

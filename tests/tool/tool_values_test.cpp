@@ -1,17 +1,27 @@
 // The tool's texts and values that need no window: log prefix, clock,
-// version label, status texts, integers typed into edit boxes, the text overlay block and
-// the size of the result buffer.
+// version label, status texts, integers typed into edit boxes and their
+// ranges, the text overlay block, the size of the result buffer and the
+// canvas a picture wrote, the meanings of results, the counting of the log's
+// rows and which buttons the library's state allows.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 
+#include <set>
+
 #include "edit_values.h"
+#include "library_view.h"
+#include "log_rows.h"
 #include "log_text.h"
 #include "result_image.h"
+#include "result_names.h"
 #include "text_block.h"
+#include "utf8.h"
 
 namespace {
+
+using klixtest::Utf8;
 
 SYSTEMTIME Time(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms) {
     SYSTEMTIME t = {};
@@ -155,6 +165,228 @@ TEST(ResultImage, AllocatesTheAskedSize) {
     image->Data()[0] = 1;
     image->Data()[image->Size() - 1] = 2;  // the whole block is usable
     EXPECT_EQ(image->Data()[image->Size() - 1], 2);
+}
+
+TEST(LogText, WaitTextSaysWhatAndHowLong) {
+    EXPECT_EQ(tool::WaitText(tool::WaitFor::Finger, 0), L"손가락을 기다리는 중 : 0.0 초 (waiting for a finger: 0.0 s)");
+    EXPECT_EQ(tool::WaitText(tool::WaitFor::Finger, 3499), L"손가락을 기다리는 중 : 3.4 초 (waiting for a finger: 3.4 s)");
+    EXPECT_EQ(tool::WaitText(tool::WaitFor::Palm, 61250), L"손바닥을 기다리는 중 : 61.2 초 (waiting for a palm: 61.2 s)");
+}
+
+// Every result the tool can be handed has its words: KLIXu's and the
+// scanner library's statuses, NTGTEN's own codes, and a plain fallback.
+TEST(ResultNames, EveryKnownCodeHasItsWordsInKoreanAndEnglish) {
+    const int kNamed[] = {-1,  -2,  -3,  -5,  -8,  -10, -11, -12, -13, -14, -15, -16, -17, -201,
+                          -203, -204, -206, -207, -250, 993, 994, 995, 996, 997, 998, 999};
+    unsigned count = 0;
+    const tool::ResultName* table = tool::ResultNames(&count);
+    EXPECT_EQ(count, sizeof kNamed / sizeof kNamed[0]);
+    std::set<int> seen;
+    for (unsigned i = 0; i < count; ++i) {
+        EXPECT_TRUE(seen.insert(table[i].code).second) << "one row a code: " << table[i].code;
+        EXPECT_GT(wcslen(table[i].korean), 1u) << table[i].code;
+        EXPECT_GT(strlen(table[i].english), 3u) << table[i].code;
+        for (const char* c = table[i].english; *c; ++c) EXPECT_LT(static_cast<unsigned char>(*c), 0x80u);
+    }
+    for (int code : kNamed) {
+        const tool::ResultName* r = tool::FindResultName(code);
+        ASSERT_NE(r, nullptr) << code;
+        std::wstring english;
+        for (const char* c = r->english; *c; ++c) english += static_cast<wchar_t>(*c);
+        EXPECT_EQ(tool::ResultMeaning(code), std::wstring(r->korean) + L" (" + english + L")") << code;
+    }
+    EXPECT_EQ(tool::ResultMeaning(-204), L"스캐너가 열리지 않았거나 Init 전 (not ready: no scanner open, or Init not done)");
+    EXPECT_EQ(tool::ResultMeaning(-15), L"스캐너 연결 끊김 (scanner unplugged)");
+    EXPECT_EQ(tool::ResultMeaning(999), L"취소됨 (canceled)");
+    EXPECT_EQ(tool::ResultMeaning(0), L"") << "success carries no words";
+    EXPECT_EQ(tool::FindResultName(0), nullptr);
+    for (int code : {-4, -9999, 1, 992, 1000, 32767, -32768})
+        EXPECT_EQ(tool::ResultMeaning(code), L"알 수 없는 결과 (unknown result)") << code;
+}
+
+// The values an edit box may send, and what a refusal says.
+TEST(EditValues, TypedValuesOutsideTheirRangeAreRefusedNeverChanged) {
+    struct Case {
+        const tool::TypedField* field;
+        const wchar_t* text;
+        bool accepted;
+        int value;
+    } cases[] = {
+        {&tool::kJobKindField, L"1", true, 1},       {&tool::kJobKindField, L"14", true, 14},
+        {&tool::kJobKindField, L"", true, 1},        {&tool::kJobKindField, L"+3", true, 3},
+        {&tool::kJobKindField, L"0", false, 0},      {&tool::kJobKindField, L"15", false, 0},
+        {&tool::kJobKindField, L"99999", false, 0},  {&tool::kJobKindField, L"x", false, 0},
+        {&tool::kContrastField, L"2", true, 2},      {&tool::kContrastField, L"35", true, 35},
+        {&tool::kContrastField, L"", true, 2},       {&tool::kContrastField, L"1", false, 0},
+        {&tool::kContrastField, L"300", false, 0},   {&tool::kContrastField, L"36", false, 0},
+        {&tool::kKeyField, L"0", true, 0},           {&tool::kKeyField, L"255", true, 255},
+        {&tool::kKeyField, L"", true, 0},            {&tool::kKeyField, L"256", false, 0},
+        {&tool::kKeyField, L"279", false, 0},        {&tool::kKeyField, L"-1", false, 0},
+        {&tool::kKeyField, L"abc", false, 0},        {&tool::kKeyField, L"2147483648", false, 0},
+    };
+    for (const Case& c : cases) {
+        int value = -12345;
+        std::wstring refusal;
+        const bool ok = tool::CheckTyped(*c.field, c.text, &value, &refusal);
+        EXPECT_EQ(ok, c.accepted) << Utf8(c.text);
+        if (ok) {
+            EXPECT_EQ(value, c.value) << Utf8(c.text);
+            EXPECT_TRUE(refusal.empty());
+        } else {
+            EXPECT_EQ(value, -12345) << "nothing to send: " << Utf8(c.text);
+            const std::wstring range =
+                std::to_wstring(c.field->lowest) + L" ~ " + std::to_wstring(c.field->highest);
+            EXPECT_NE(refusal.find(L"\"" + std::wstring(c.text) + L"\""), std::wstring::npos) << Utf8(refusal);
+            EXPECT_NE(refusal.find(range), std::wstring::npos) << Utf8(refusal);
+            EXPECT_NE(refusal.find(c.field->english), std::wstring::npos) << Utf8(refusal);
+        }
+    }
+}
+
+TEST(EditValues, OverlayTextIsSentOnlyWhenTheCodePageCarriesAllOfIt) {
+    std::string bytes;
+    std::wstring refusal;
+    ASSERT_TRUE(tool::CheckOverlayText(L"오른손 엄지손가락", 949, 127, &bytes, &refusal));
+    EXPECT_EQ(bytes, "\xBF\xC0\xB8\xA5\xBC\xD5\x20\xBE\xF6\xC1\xF6\xBC\xD5\xB0\xA1\xB6\xF4");
+    ASSERT_TRUE(tool::CheckOverlayText(L"", 949, 127, &bytes, &refusal));
+    EXPECT_TRUE(bytes.empty());
+    ASSERT_TRUE(tool::CheckOverlayText(std::wstring(63, L'가') + L"a", 949, 127, &bytes, &refusal));
+    EXPECT_EQ(bytes.size(), 127u) << "exactly what fits";
+    EXPECT_FALSE(tool::CheckOverlayText(std::wstring(64, L'가'), 949, 127, &bytes, &refusal));
+    EXPECT_NE(refusal.find(L"128 바이트"), std::wstring::npos) << Utf8(refusal);
+    EXPECT_FALSE(tool::CheckOverlayText(L"ok ก", 949, 127, &bytes, &refusal)) << "Thai has no code page 949 form";
+    EXPECT_NE(refusal.find(L"코드 페이지"), std::wstring::npos) << Utf8(refusal);
+}
+
+// What a picture call wrote is told from the buffer's mark: the rolled
+// canvas leaves everything past its 360000 bytes unwritten.
+TEST(ResultImage, WrittenCanvasIsTheOneThePictureFilled) {
+    const auto image = tool::ResultImage::Allocate(NTGTEN_MAX_IMAGE_BYTES);
+    ASSERT_TRUE(image);
+    image->MarkUnwritten();
+    std::memset(image->Data(), 255, NTGTEN_ROLL_IMAGE_BYTES);
+    tool::CanvasSize size = image->WrittenCanvas();
+    EXPECT_EQ(size.width, 600);
+    EXPECT_EQ(size.height, 600);
+
+    image->MarkUnwritten();
+    std::memset(image->Data(), 255, NTGTEN_FLAT_IMAGE_BYTES);
+    size = image->WrittenCanvas();
+    EXPECT_EQ(size.width, 1576);
+    EXPECT_EQ(size.height, 1572);
+
+    // One byte past the rolled canvas is enough to tell.
+    image->MarkUnwritten();
+    image->Data()[NTGTEN_ROLL_IMAGE_BYTES] = 0;
+    EXPECT_EQ(image->WrittenCanvas().width, 1576);
+
+    // A buffer too small for the canvas found names none.
+    const auto small = tool::ResultImage::Allocate(1000);
+    ASSERT_TRUE(small);
+    small->MarkUnwritten();
+    EXPECT_EQ(small->WrittenCanvas().Bytes(), 0u);
+}
+
+tool::LogEntry Timer(const wchar_t* text) {
+    tool::LogEntry e;
+    e.prefix = L"12:00:00.000 >> ";
+    e.text = text;
+    e.cycle = true;
+    return e;
+}
+
+tool::LogEntry Click(const wchar_t* text) {
+    tool::LogEntry e = Timer(text);
+    e.cycle = false;
+    return e;
+}
+
+// Only the check timer floods the list: each tick that repeats the tick
+// before is counted on that tick's rows; every other entry keeps its row.
+TEST(LogRows, RepeatedTicksAreCountedOnTheirRows) {
+    const tool::LogEntry keypad = Timer(L"NTGTEN_KEYPAD_getActualState() : 0");
+    const tool::LogEntry live = Timer(L"NTGTEN_GRABBER_live() : 0");
+    tool::LogRows rows;
+    for (int tick = 0; tick < 50; ++tick) {
+        rows.Add(keypad, rows.RepeatOf(keypad));
+        tool::LogEntry l = live;
+        if (tick > 0) l.prefix = L"12:00:01.234 >> ";
+        rows.Add(l, rows.RepeatOf(l));
+    }
+    ASSERT_EQ(rows.Size(), 2u);
+    EXPECT_EQ(rows.Row(0).count, 50);
+    EXPECT_EQ(rows.Row(1).count, 50);
+    EXPECT_EQ(tool::RowLine(rows.Row(1)), L"12:00:00.000 >> NTGTEN_GRABBER_live() : 0") << "the first entry's line";
+    EXPECT_EQ(tool::RowShown(rows.Row(1)),
+              L"12:00:00.000 >> NTGTEN_GRABBER_live() : 0  \u00D750 (마지막 / last 12:00:01.234)");
+
+    // An operator's entry between ticks: the ticks after it start new rows.
+    const tool::LogEntry click = Click(L"NTGTEN_GRABBER_live() : 0");
+    rows.Add(click, rows.RepeatOf(click));
+    EXPECT_EQ(rows.RepeatOf(click), tool::LogRows::kNew) << "a click is never counted on another row";
+    EXPECT_EQ(rows.RepeatOf(live), tool::LogRows::kNew) << "not on the click's row, though the texts are equal";
+    rows.Add(live, rows.RepeatOf(live));
+    rows.Add(keypad, rows.RepeatOf(keypad));
+    ASSERT_EQ(rows.Size(), 5u);
+    EXPECT_EQ(rows.RepeatOf(live), 3u) << "the tick's order changed: its rows follow it";
+
+    // A tick with another result is a row of its own, with its meaning.
+    tool::LogEntry gone = Timer(L"NTGTEN_GRABBER_live() : -15");
+    gone.note = L"스캐너 연결 끊김 (scanner unplugged)";
+    EXPECT_EQ(rows.RepeatOf(gone), tool::LogRows::kNew);
+    rows.Add(gone, rows.RepeatOf(gone));
+    EXPECT_EQ(tool::RowShown(rows.Row(5)), L"12:00:00.000 >> NTGTEN_GRABBER_live() : -15  스캐너 연결 끊김 (scanner unplugged)");
+    rows.Clear();
+    EXPECT_EQ(rows.Size(), 0u);
+    EXPECT_EQ(rows.RepeatOf(keypad), tool::LogRows::kNew);
+}
+
+// The buttons of the MAIN, FINGER and PALM pages from the library's state,
+// whichever page or step made the calls.
+TEST(LibraryView, PagesFollowWhatTheLibraryHolds) {
+    using tool::Call;
+    tool::LibraryView v;
+    tool::PageButtons b = tool::ButtonsFor(v);
+    EXPECT_TRUE(b.mainInit && !b.mainExit && b.fingerInit && !b.fingerPicture && !b.fingerExit && b.palmInit &&
+                !b.palmPicture && !b.palmExit)
+        << "the start states";
+
+    v.Note(Call::FingerInit, NTGTEN_ERR_NOT_READY);  // before MAIN_Init
+    EXPECT_TRUE(tool::ButtonsFor(v).fingerInit && !v.deviceOpen);
+    v.Note(Call::MainInit, -203);  // the open failed
+    EXPECT_FALSE(v.deviceOpen);
+    v.Note(Call::MainInit, 0);
+    v.Note(Call::FingerInit, 0);
+    v.Note(Call::PalmInit, 0);
+    b = tool::ButtonsFor(v);
+    EXPECT_TRUE(!b.mainInit && b.mainExit && !b.fingerInit && b.fingerPicture && b.fingerExit && !b.palmInit &&
+                b.palmPicture && b.palmExit);
+
+    // The scanner unplugged: no picture can be had until it is reopened.
+    v.ScannerLeft();
+    b = tool::ButtonsFor(v);
+    EXPECT_TRUE(!b.fingerPicture && !b.palmPicture && b.fingerExit && b.mainExit);
+
+    // Closed (after the families' exits): the start states again.
+    v.Note(Call::FingerExit, 0);
+    v.Note(Call::PalmExit, -1);  // PALM's exit counts whatever its result
+    v.Note(Call::MainExit, 0);
+    b = tool::ButtonsFor(v);
+    EXPECT_TRUE(b.mainInit && !b.mainExit && b.fingerInit && !b.fingerPicture && !b.fingerExit && b.palmInit &&
+                !b.palmPicture && !b.palmExit);
+    EXPECT_FALSE(v.scannerGone);
+
+    // A failed close keeps the scanner open; a PALM Init the scanner cannot
+    // take (-207) changes nothing.
+    v.Note(Call::MainInit, 0);
+    v.Note(Call::PalmInit, NTGTEN_ERR_CAPTURE_NOT_AVAILABLE);
+    v.Note(Call::MainExit, -5);
+    b = tool::ButtonsFor(v);
+    EXPECT_TRUE(b.mainExit && !b.palmPicture && b.palmInit);
+    // Unplugged while nothing is open: nothing to say about pictures.
+    tool::LibraryView closed;
+    closed.ScannerLeft();
+    EXPECT_FALSE(closed.scannerGone);
 }
 
 }  // namespace
