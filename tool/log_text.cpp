@@ -20,12 +20,13 @@ std::wstring StateText(ToolState state, const wchar_t* call) {
     return std::wstring();
 }
 
-std::wstring WaitText(WaitFor what, unsigned long elapsedMs) {
+std::wstring WaitText(WaitFor what, unsigned long elapsedMs, bool lines) {
     wchar_t seconds[32];
     std::swprintf(seconds, 32, L"%lu.%lu", elapsedMs / 1000, elapsedMs % 1000 / 100);
     const bool finger = what == WaitFor::Finger;
-    return std::wstring(finger ? L"손가락을" : L"손바닥을") + L" 기다리는 중 : " + seconds + L" 초 (waiting for a " +
-           (finger ? L"finger" : L"palm") + L": " + seconds + L" s)";
+    return std::wstring(finger ? L"손가락을" : L"손바닥을") + (lines ? L" 기다리는 중\n" : L" 기다리는 중 : ") + seconds +
+           (lines ? L" 초\n(waiting for a " : L" 초 (waiting for a ") + (finger ? L"finger" : L"palm") + L": " +
+           seconds + L" s)";
 }
 
 std::wstring TimeText(const SYSTEMTIME& t) {

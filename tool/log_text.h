@@ -20,8 +20,9 @@ std::wstring StateText(ToolState state, const wchar_t* call);
 // What a picture call waits for, shown on the page it was asked from with
 // the time it has waited: "손가락을 기다리는 중 : 3.5 초 (waiting for a
 // finger: 3.5 s)".
+// `lines` breaks it into three lines for a narrow place.
 enum class WaitFor { Finger, Palm };
-std::wstring WaitText(WaitFor what, unsigned long elapsedMs);
+std::wstring WaitText(WaitFor what, unsigned long elapsedMs, bool lines = false);
 
 // "HH:MM:SS.mmm >> " of the given local time.
 std::wstring LogPrefix(const SYSTEMTIME& t);

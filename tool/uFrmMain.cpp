@@ -138,7 +138,8 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::ShowWaitTime() {
     if (!waitOrigin_) return;
-    controls_.SetText(waitOrigin_->lblWait, WaitText(waitOrigin_->waitFor, GetTickCount() - waitStart_));
+    controls_.SetText(waitOrigin_->lblWait,
+                      WaitText(waitOrigin_->waitFor, GetTickCount() - waitStart_, waitOrigin_->narrow));
 }
 
 PCWSTR TfrmMain::ClassName() const { return KLIX_TOOL_FORM_CLASS; }

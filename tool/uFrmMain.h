@@ -105,6 +105,7 @@ private:
         int btnCancel;
         int lblWait;
         WaitFor waitFor;
+        bool narrow;  // the wait text goes on three lines
     };
 
     // A blocking call (Busy) or a picture call (PictureWait) in progress:

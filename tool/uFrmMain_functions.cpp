@@ -90,7 +90,7 @@ void TfrmMain::FamilyInit(const FamilyDef& f) {
 }
 
 void TfrmMain::FamilyTakePicture(const FamilyDef& f) {
-    const PictureOrigin origin = {f.btnCancel, f.lblWait, f.waitFor};
+    const PictureOrigin origin = {f.btnCancel, f.lblWait, f.waitFor, false};
     short r = 0;
     TakePicture(f, origin, &r);
 }

@@ -90,7 +90,8 @@ void TfrmMain::ScenarioCapture(const ScenarioDef& s) {
     // a second picture request inside the first.
     controls_.Enable(s.btnCapture, false);
     AddCall(L"NTGTEN_KEYPAD_setActiveKey(23) : ", NTGTEN_KEYPAD_setActiveKey(23));
-    const PictureOrigin origin = {s.btnCancel, IDC_lblAEO_Wait, WaitFor::Finger};
+    // The page's wait text stands beside the groups, where it has room for lines only.
+    const PictureOrigin origin = {s.btnCancel, IDC_lblAEO_Wait, WaitFor::Finger, true};
     short r = 0;
     if (!TakePicture(kFingerFamily, origin, &r)) {
         controls_.Enable(s.btnCapture, true);

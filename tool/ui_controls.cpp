@@ -18,8 +18,7 @@ ClassAndStyle SystemClassOf(const ControlDef& d) {
     const DWORD notify = (d.flags & F_NOTIFY) ? Bits(SS_NOTIFY) : 0;
     switch (d.kind) {
     case Kind::Tab:
-        // A control parent: the keyboard's Tab goes on into the shown page.
-        return {WC_TABCONTROLW, WS_TABSTOP | WS_CLIPCHILDREN | TCS_FIXEDWIDTH, WS_EX_CONTROLPARENT};
+        return {WC_TABCONTROLW, WS_TABSTOP | WS_CLIPCHILDREN | TCS_FIXEDWIDTH, 0};
     case Kind::GroupBox:
         return {L"BUTTON", BS_GROUPBOX, 0};
     case Kind::Button:
@@ -166,7 +165,11 @@ HWND ControlSet::RealParent(size_t i) const {
     const int parent = rows_[i].parent;
     if (parent == 0) return form_;
     const size_t p = Index(parent);
-    if (rows_[p].kind == Kind::GroupBox) return RealParent(p);
+    // Group boxes hold no windows; pages lie over their tab control, beside
+    // it, so that the keyboard's Tab goes from the tab strip into the page
+    // shown (a control inside the tab control would never take the focus
+    // itself, a container is passed through).
+    if (rows_[p].kind == Kind::GroupBox || rows_[i].kind == Kind::Page) return RealParent(p);
     return hwnds_[p];
 }
 
@@ -178,6 +181,7 @@ RECT ControlSet::PlaceOf(size_t i) const {
         RECT rc;
         GetClientRect(tab, &rc);
         TabCtrl_AdjustRect(tab, FALSE, &rc);
+        MapWindowPoints(tab, GetParent(tab), reinterpret_cast<POINT*>(&rc), 2);
         return rc;
     }
     int x = d.x, y = d.y;

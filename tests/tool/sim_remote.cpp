@@ -1,8 +1,9 @@
 // tool_sim_remote.dll: loaded into a running KLIX_PD_Tool.exe by a test (a
 // thread of the test starts LoadLibraryW there), so that the test can play
-// the person at the simulated scanner: its one export runs one control call
-// of the simulated scanner library (IBSIM_...) inside the tool's process,
-// where that library lives. Nothing of it is in the tool.
+// the person at the simulated scanner: ToolSimCall runs one control call of
+// the simulated scanner library (IBSIM_...) inside the tool's process, where
+// that library lives; ToolMenuText reads a menu item's text there. Nothing
+// of it is in the tool.
 #include <windows.h>
 
 #include "sim_remote.h"
@@ -40,6 +41,15 @@ extern "C" __declspec(dllexport) DWORD WINAPI ToolSimCall(void* parameter) {
         }
     }
     return static_cast<DWORD>(call->status);
+}
+
+// The text of a menu item (menus belong to the process that made them).
+extern "C" __declspec(dllexport) DWORD WINAPI ToolMenuText(void* parameter) {
+    auto* block = static_cast<tooltest::RemoteMenuText*>(parameter);
+    if (!block) return static_cast<DWORD>(tooltest::kRemoteNoCall);
+    const HMENU menu = reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(block->menu));
+    block->length = GetMenuStringW(menu, block->id, block->text, 128, MF_BYCOMMAND);
+    return static_cast<DWORD>(block->length);
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

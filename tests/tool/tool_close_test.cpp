@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -175,8 +176,12 @@ TEST(ToolClose, PictureWaitIsShownAndHoldsOffTheGuides) {
     ExpectStates(tool,
                  {{IDC_btnOptimizeRoll, false}, {IDC_btnFINGER_takePicture, false}, {IDC_btnAEO_Capture, false},
                   {IDC_btnAEO_Begin, false}, {IDC_btnFINGER_Exit, true}, {IDC_btnGRABBER_free, true},
-                  {IDC_btnAEO_End, false}},
+                  {IDC_btnAEO_End, false}, {IDC_btnFINGER_Cancel, true}, {IDC_btnAEO_Cancel, false},
+                  {IDC_Button9, false}},
                  "picture waiting");
+    EXPECT_EQ(tool.Text(IDC_lblFINGER_Wait).rfind(L"손가락을 기다리는 중 : ", 0), 0u)
+        << "the page that asked says so: " << Utf8(tool.Text(IDC_lblFINGER_Wait));
+    EXPECT_EQ(Utf8(tool.Text(IDC_lblAEO_Wait)), "") << "not the scenario's page";
 
     // "이미지 최적화" and a second picture make no call; other calls run
     // inside the wait.
@@ -205,6 +210,94 @@ TEST(ToolClose, PictureWaitIsShownAndHoldsOffTheGuides) {
     const std::string log = LibraryLog(dir);
     EXPECT_EQ(CountOf(log, "[KLIX_PD] NTGTEN_FINGER_takePicture() ----<<\n"), 1) << "one picture request";
     EXPECT_EQ(CountOf(log, "[KLIX_PD] NTGTEN_GRABBER_overlayText() ----<<\n"), 1) << "Step 1's text only";
+}
+
+// Seconds in the scenario page's wait text "손가락을 기다리는 중\n3.5 초\n(...)"
+// (three lines beside the groups); -1 when the text is not one.
+double WaitSeconds(const std::wstring& text) {
+    const std::wstring start = L"손가락을 기다리는 중\n";
+    if (text.rfind(start, 0) != 0) return -1;
+    return std::wcstod(text.c_str() + start.size(), nullptr);
+}
+
+// Step 2's picture waits for a result the test hands over: its group shows
+// how long it has waited and gives it up from its own cancel button; a result
+// that comes while the close question is open leaves the answer to the
+// question (No: the picture completes and Step 2 goes on; Yes: the program
+// ends, and Step 2 asks nothing more of the library).
+TEST(ToolClose, PictureWaitShowsItsTimeAndTheCloseQuestionDecides) {
+    ScenarioDir dir(ToolSetup(Vendor::Simulator, kNeverIni));
+    std::string log;
+    {
+        ToolProcess tool(dir.Path());
+        ASSERT_TRUE(tool.Started()) << tool.StartError();
+        Step1(tool);
+        ASSERT_TRUE(tool.WaitForPrint(30000));
+        StartStep2(tool);
+        ExpectStates(tool, {{IDC_btnAEO_Cancel, true}, {IDC_btnFlat_Cancel, false}, {IDC_btnFINGER_Cancel, false}},
+                     "waiting");
+        const double first = WaitSeconds(tool.Text(IDC_lblAEO_Wait));
+        EXPECT_GE(first, 0.0) << Utf8(tool.Text(IDC_lblAEO_Wait));
+        Sleep(1600);
+        const double later = WaitSeconds(tool.Text(IDC_lblAEO_Wait));
+        EXPECT_GT(later, first + 0.9) << "the time waited goes on: " << Utf8(tool.Text(IDC_lblAEO_Wait));
+        if (!tool.Screenshot(std::string(KLIX_SCREENSHOT_DIR) + "/tool-step2-waits.png"))
+            std::printf("no screenshot taken (no ImageMagick import)\n");
+
+        size_t from = tool.LogCount();
+        ASSERT_TRUE(tool.Click(IDC_btnAEO_Cancel));
+        ASSERT_TRUE(WaitEnabled(tool, IDC_btnAEO_End, 15000)) << "Step 2 goes on to its end";
+        std::vector<std::wstring> canceled = {L"NTGTEN_GRABBER_freeze() : 0",
+                                              L"NTGTEN_FINGER_takePicture(g_ResultImage, FALSE) : 999"};
+        canceled.insert(canceled.end(), kStep2AllGood.begin() + 2, kStep2AllGood.end());
+        ExpectEntries(tool, from, canceled);
+        EXPECT_NE(tool.RowShown(from + 1).find(L"취소됨 (canceled)"), std::wstring::npos);
+        EXPECT_FALSE(tool.Enabled(IDC_btnAEO_Cancel));
+        EXPECT_EQ(Utf8(tool.Text(IDC_lblAEO_Wait)), "");
+        EXPECT_EQ(tool.ResultWindow(), nullptr) << "no image to show";
+        Step3(tool);
+
+        // The result comes while the question is open; No.
+        Step1(tool);
+        ASSERT_TRUE(tool.WaitForPrint(30000));
+        StartStep2(tool);
+        PostMessageW(tool.Form(), WM_CLOSE, 0, 0);
+        HWND box = tool.WaitForBox(kCloseCaption, kBoxWait);
+        ASSERT_TRUE(box);
+        from = tool.LogCount();
+        ASSERT_EQ(tool.SimCall("IBSIM_DeliverResult", {0, 0}), 0);
+        Sleep(1000);
+        EXPECT_TRUE(IsWindow(box)) << "the question stays until it is answered";
+        EXPECT_EQ(tool.LogCount(), from) << "the picture's call waits under the question";
+        ASSERT_TRUE(tool.PressBoxButton(box, IDNO));
+        ASSERT_TRUE(WaitEnabled(tool, IDC_btnAEO_End, 15000));
+        // Step 2's entries after its first (made before the picture's wait).
+        ExpectEntries(tool, from, std::vector<std::wstring>(kStep2AllGood.begin() + 1, kStep2AllGood.end()));
+        ASSERT_TRUE(tool.WaitForResultWindow(5000));
+        EXPECT_EQ(Utf8(tool.Text(tool.ResultControl(IDC_lblResultSize))), "600 x 600  (360000 바이트 / bytes)");
+        Step3(tool);
+
+        // The same, Yes: the program ends.
+        Step1(tool);
+        ASSERT_TRUE(tool.WaitForPrint(30000));
+        StartStep2(tool);
+        PostMessageW(tool.Form(), WM_CLOSE, 0, 0);
+        box = tool.WaitForBox(kCloseCaption, kBoxWait);
+        ASSERT_TRUE(box);
+        ASSERT_EQ(tool.SimCall("IBSIM_DeliverResult", {0, 0}), 0);
+        Sleep(500);
+        ASSERT_TRUE(tool.PressBoxButton(box, IDYES));
+        EXPECT_EQ(tool.WaitExit(30000), 0);
+    }
+    log = LibraryLog(dir);
+    EXPECT_EQ(CountOf(log, "[KLIX_PD] NTGTEN_FINGER_takePicture() ----<<\n"), 3);
+    const size_t last = log.rfind("[KLIX_PD] NTGTEN_FINGER_takePicture() ---->>\n");
+    const size_t shutdown = log.find("[KLIX_PD] Shutdown() ----<<\n", last);
+    ASSERT_NE(last, std::string::npos);
+    ASSERT_NE(shutdown, std::string::npos);
+    const std::string after = log.substr(last, shutdown - last);
+    EXPECT_EQ(after.find("NTGTEN_GRABBER_JobKind"), std::string::npos) << after;
+    EXPECT_EQ(after.find("NTGTEN_KEYPAD_setActiveKey"), std::string::npos) << after;
 }
 
 }  // namespace

@@ -156,37 +156,50 @@ DWORD RunRemote(HANDLE process, void* fn, void* arg) {
 
 }  // namespace
 
-int ToolProcess::SimCall(const char* name, std::initializer_list<int> args) const {
+bool ToolProcess::RunHelper(const char* exportName, void* data, size_t bytes) const {
     static const wchar_t kHelper[] = L"tool_sim_remote.dll";
-    if (!pi_.hProcess || args.size() > 3) return kRemoteNoCall;
+    if (!pi_.hProcess) return false;
     // The helper lies beside the test program.
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     wchar_t* slash = wcsrchr(path, L'\\');
-    if (!slash || slash - path + 1 + lstrlenW(kHelper) >= MAX_PATH) return kRemoteNotRun;
+    if (!slash || slash - path + 1 + lstrlenW(kHelper) >= MAX_PATH) return false;
     lstrcpyW(slash + 1, kHelper);
-    const HMODULE local = LoadLibraryW(path);  // kept: its export's place is looked up in it
-    if (!local) return kRemoteNotRun;
+    const HMODULE local = LoadLibraryW(path);  // kept: its exports' places are looked up in it
+    if (!local) return false;
     if (!RemoteModuleBase(pi_.dwProcessId, kHelper)) {
-        const size_t bytes = (static_cast<size_t>(lstrlenW(path)) + 1) * sizeof(wchar_t);
-        RemoteBlock text(pi_.hProcess, bytes);
-        if (!text.Ptr() || !text.Write(0, path, bytes)) return kRemoteNotRun;
-        RunRemote(pi_.hProcess, RemoteProc(pi_.dwProcessId, L"kernel32.dll", GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW"),
+        const size_t pathBytes = (static_cast<size_t>(lstrlenW(path)) + 1) * sizeof(wchar_t);
+        RemoteBlock text(pi_.hProcess, pathBytes);
+        if (!text.Ptr() || !text.Write(0, path, pathBytes)) return false;
+        RunRemote(pi_.hProcess,
+                  RemoteProc(pi_.dwProcessId, L"kernel32.dll", GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW"),
                   text.Ptr());
     }
+    RemoteBlock block(pi_.hProcess, bytes);
+    if (!block.Ptr() || !block.Write(0, data, bytes)) return false;
+    if (RunRemote(pi_.hProcess, RemoteProc(pi_.dwProcessId, kHelper, local, exportName), block.Ptr()) ==
+        static_cast<DWORD>(kRemoteNotRun))
+        return false;
+    return block.Read(0, data, bytes);
+}
+
+int ToolProcess::SimCall(const char* name, std::initializer_list<int> args) const {
+    if (args.size() > 3) return kRemoteNoCall;
     RemoteSimCall call = {};
     lstrcpynA(call.name, name, sizeof call.name);
     call.argc = static_cast<int>(args.size());
     int i = 0;
     for (const int a : args) call.args[i++] = a;
     call.status = kRemoteNotRun;
-    RemoteBlock block(pi_.hProcess, sizeof call);
-    if (!block.Ptr() || !block.Write(0, &call, sizeof call)) return kRemoteNotRun;
-    if (RunRemote(pi_.hProcess, RemoteProc(pi_.dwProcessId, kHelper, local, "ToolSimCall"), block.Ptr()) ==
-        static_cast<DWORD>(kRemoteNotRun))
-        return kRemoteNotRun;
-    if (!block.Read(0, &call, sizeof call)) return kRemoteNotRun;
-    return call.status;
+    return RunHelper("ToolSimCall", &call, sizeof call) ? call.status : kRemoteNotRun;
+}
+
+std::wstring ToolProcess::MenuText(HMENU menu, unsigned id) const {
+    RemoteMenuText block = {};
+    block.menu = reinterpret_cast<ULONG_PTR>(menu);
+    block.id = id;
+    if (!RunHelper("ToolMenuText", &block, sizeof block) || block.length <= 0) return L"";
+    return std::wstring(block.text, static_cast<size_t>(block.length < 128 ? block.length : 127));
 }
 
 ToolProcess::ToolProcess(const std::string& folder, int timeoutMs) {

@@ -104,6 +104,8 @@ public:
     // scanner: IBSIM_Plug(0, 0) pulls the cable. Its status, or
     // kRemoteNotRun when it could not be run there.
     int SimCall(const char* name, std::initializer_list<int> args) const;
+    // The text of item `id` of one of the tool's menus, read in its process.
+    std::wstring MenuText(HMENU menu, unsigned id) const;
 
     // Waits for the process to end; its exit code or -1.
     int WaitExit(int timeoutMs);
@@ -115,6 +117,10 @@ public:
     static bool Screenshot(HWND window, const std::string& pngPath);
 
 private:
+    // Runs an export of tool_sim_remote.dll in the tool's process on a block
+    // of `bytes` copied there and back; false when it could not run.
+    bool RunHelper(const char* exportName, void* block, size_t bytes) const;
+
     PROCESS_INFORMATION pi_ = {};
     HWND form_ = nullptr;
     std::string error_;

@@ -171,6 +171,8 @@ TEST(LogText, WaitTextSaysWhatAndHowLong) {
     EXPECT_EQ(tool::WaitText(tool::WaitFor::Finger, 0), L"손가락을 기다리는 중 : 0.0 초 (waiting for a finger: 0.0 s)");
     EXPECT_EQ(tool::WaitText(tool::WaitFor::Finger, 3499), L"손가락을 기다리는 중 : 3.4 초 (waiting for a finger: 3.4 s)");
     EXPECT_EQ(tool::WaitText(tool::WaitFor::Palm, 61250), L"손바닥을 기다리는 중 : 61.2 초 (waiting for a palm: 61.2 s)");
+    EXPECT_EQ(tool::WaitText(tool::WaitFor::Finger, 1100, true),
+              L"손가락을 기다리는 중\n1.1 초\n(waiting for a finger: 1.1 s)");
 }
 
 // Every result the tool can be handed has its words: KLIXu's and the

@@ -304,7 +304,9 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
     ExpectStates(tool, {{IDC_btnMAIN_Init, true}, {IDC_btnMAIN_Exit, false}}, "after a failed MAIN_Init");
 
     // --- typed values outside what their call takes are refused, never
-    // changed: the message names the value and the range, no call is made ---
+    // changed: the message names the value and the range, no call is made
+    // (one value for each box that feeds a call; the ranges themselves are
+    // EditValues.TypedValuesOutsideTheirRangeAreRefusedNeverChanged) ---
     struct Refused {
         int edit;
         const wchar_t* text;
@@ -313,8 +315,6 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
     };
     const Refused kRefused[] = {
         {IDC_Edit4, L"279", IDC_btnKEYPAD_setActiveKey, L"0 ~ 255"},
-        {IDC_Edit4, L"abc", IDC_btnKEYPAD_setActiveKey, L"0 ~ 255"},
-        {IDC_Edit1, L"15", IDC_btnGRABBER_JobKind, L"1 ~ 14"},
         {IDC_Edit1, L"99999", IDC_btnGRABBER_JobKind, L"1 ~ 14"},
         {IDC_edtFINGER_ContrastMode, L"1", IDC_btnFINGER_optimizeContrast, L"2 ~ 35"},
         {IDC_edtPALM_ContrastMode, L"300", IDC_btnPALM_optimizeContrast, L"2 ~ 35"},
