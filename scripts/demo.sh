@@ -180,7 +180,55 @@ phase "wine start"
 win_target="Z:${target//\//\\}"
 prefix="${WINEPREFIX:-${KLIX_CACHE:-$HOME/.cache/klix}/wineprefix64}"
 [ -f "$prefix/.klix-ready" ] || echo "(the first run creates the Wine prefix)"
+
+# The demo ends only the Wine it started. A wineserver runs in a folder
+# named after its prefix's device and inode numbers ("server-<dev>-<inode>",
+# hexadecimal): one running there already serves programs of somebody else
+# (a tool left open), and the demo leaves it, and them, alone.
+prefix_server_running() {
+  [ -d "$prefix" ] || return 1
+  local name pid cwd
+  name=$(stat -c 'server-%d-%i' "$prefix" | awk -F- '{ printf "server-%x-%x", $2, $3 }') || return 1
+  for pid in $(pgrep -u "$(id -u)" wineserver 2>/dev/null); do
+    cwd=$(readlink "/proc/$pid/cwd" 2>/dev/null) || continue
+    [ "${cwd##*/}" = "$name" ] && return 0
+  done
+  return 1
+}
+# Windows programs running in the prefix other than Wine's own services.
+prefix_programs() {
+  klix_wine winedbg --command "info proc" </dev/null 2>/dev/null | sed -n "s/.*'\(.*\)'.*/\1/p" |
+    grep -v -i -x -E 'explorer\.exe|services\.exe|rpcss\.exe|svchost\.exe|plugplay\.exe|winedevice\.exe|start\.exe|winedbg\.exe|conhost\.exe|wineboot\.exe|cmd\.exe|net\.exe|netsh\.exe|tabtip\.exe' |
+    sort -u | tr '\n' ' '
+}
+wine_was_running=0
+prefix_server_running && wine_was_running=1
+# What the demo started, and only that, is ended when it ends: Wine's
+# processes when it started the wineserver and no program of somebody else
+# came to run meanwhile; nothing when Wine was running already.
+demo_env_stop() {
+  if ((wine_was_running)); then
+    # Only a display of its own, when it had to start one.
+    if [ -n "${KLIX_STARTED_XVFB:-}" ]; then
+      kill "$KLIX_STARTED_XVFB" >/dev/null 2>&1 || true
+      wait "$KLIX_STARTED_XVFB" 2>/dev/null || true
+      KLIX_STARTED_XVFB=""
+    fi
+    return
+  fi
+  local others
+  others=$(prefix_programs)
+  if [ -n "$others" ]; then
+    echo "demo: Wine stays running in $prefix for programs started meanwhile: $others"
+    return
+  fi
+  klix_env_stop
+}
 klix_env_start || fail_env "the Wine environment did not start"
+# klix_env_start ends everything in the prefix when the shell ends; the demo
+# ends only what it started.
+trap demo_env_stop EXIT
+((wine_was_running)) && echo "(Wine was running in $prefix already: it stays running after the demo)"
 
 if ((session)); then
   phase "session"
@@ -192,7 +240,8 @@ else
   (cd "$demo" && KLIX_WINE_LIVE=1 "$root/scripts/wine-run.sh" ./klix_capture.exe --job "$job" --out "$win_target" "${client_args[@]}")
 fi
 rc=$?
-klix_env_stop
+demo_env_stop
+trap - EXIT
 timings
 
 echo "== result"
