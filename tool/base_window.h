@@ -4,6 +4,9 @@
 #pragma once
 #include <windows.h>
 
+#include <exception>
+#include <new>
+
 template <class DERIVED_TYPE>
 class BaseWindow {
 public:
@@ -19,7 +22,17 @@ public:
         }
         if (!pThis) return DefWindowProcW(hwnd, uMsg, wParam, lParam);
         BaseWindow* base = pThis;  // the override is reached through the base's access
-        const LRESULT result = base->HandleMessage(uMsg, wParam, lParam);
+        LRESULT result = 0;
+        // No exception leaves a window procedure: it would unwind through
+        // the system's frames (and through KLIX_PD's wait when the message
+        // came inside one). The handler's work stops there; the program goes on.
+        try {
+            result = base->HandleMessage(uMsg, wParam, lParam);
+        } catch (const std::bad_alloc&) {
+            base->HandlerFailed(L"메모리가 부족합니다. (Out of memory.)");
+        } catch (...) {
+            base->HandlerFailed(L"처리 중 예기치 않은 오류가 났습니다. (An unexpected error stopped the handler.)");
+        }
         if (uMsg == WM_NCDESTROY) {
             // The object may outlive its window; it must not keep a dead handle.
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
@@ -59,6 +72,10 @@ protected:
     // Lets a class set its cursor, icon or background before registration.
     virtual void PrepareClass(WNDCLASSEXW&) const {}
     virtual LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) = 0;
+    // A handler ended by an exception: says so to the operator.
+    virtual void HandlerFailed(const wchar_t* text) {
+        MessageBoxW(m_hwnd, text, L"KLIX_PD_Tool", MB_OK | MB_ICONERROR);
+    }
 
     HWND m_hwnd = nullptr;
 };

@@ -73,6 +73,10 @@ void TfrmMain::ShowResultImage(const ResultImage& image, short result, const wch
 void TfrmMain::SaveResultImage() {
     if (closing_ || result_.Pixels().empty()) return;
     HandlerScope scope(*this);  // the file dialog processes messages
+    // The image the button was pressed for: a picture taken while the
+    // dialog is open replaces the window's, not this one.
+    const std::vector<unsigned char> pixels = result_.Pixels();
+    const CanvasSize size = result_.Size();
     SYSTEMTIME t;
     GetLocalTime(&t);
     wchar_t file[MAX_PATH * 2] = {};
@@ -87,7 +91,7 @@ void TfrmMain::SaveResultImage() {
     ofn.lpstrDefExt = L"png";
     ofn.lpstrTitle = kSaveTitle;
     ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameW(&ofn) || closing_ || result_.Pixels().empty()) return;
+    if (!GetSaveFileNameW(&ofn) || closing_) return;
     // KLIXu takes the path in the system's code page: a name it cannot carry
     // is refused here rather than written somewhere else.
     BOOL lossy = FALSE;
@@ -95,7 +99,6 @@ void TfrmMain::SaveResultImage() {
     std::string path(static_cast<size_t>(n > 0 ? n : 1), '\0');
     if (n > 0) WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, file, -1, &path[0], n, nullptr, nullptr);
     path.resize(path.size() - 1);
-    const CanvasSize size = result_.Size();
     const std::wstring callText =
         std::wstring(L"KLIX_SavePngImage(\"") + file + L"\", " + SizeText(size) + L") : ";
     if (n <= 0 || lossy) {
@@ -105,7 +108,7 @@ void TfrmMain::SaveResultImage() {
                      MB_ICONWARNING);
         return;
     }
-    const int r = extras_.SavePng(path, result_.Pixels().data(), size.width, size.height);
+    const int r = extras_.SavePng(path, pixels.data(), size.width, size.height);
     AddCall(callText.c_str(), static_cast<short>(r));
     if (r != 0) {
         const std::wstring text = L"PNG 파일을 쓰지 못했습니다 (the PNG file was not written):\n" + std::wstring(file) +
