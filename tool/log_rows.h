@@ -4,11 +4,16 @@
 // taking new ones; every other entry has a row of its own.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tool {
 
 struct LogEntry {
+    LogEntry() = default;
+    LogEntry(std::wstring prefix_, std::wstring text_, std::wstring note_ = std::wstring(), bool cycle_ = false)
+        : prefix(std::move(prefix_)), text(std::move(text_)), note(std::move(note_)), cycle(cycle_) {}
+
     std::wstring prefix;  // "HH:MM:SS.mmm >> "
     std::wstring text;    // the call text and result, or a notice
     std::wstring note;    // what a non-zero result means, or other words shown beside it

@@ -313,13 +313,8 @@ void TfrmMain::BlockDuringPicture(bool blocked) {
 void TfrmMain::AddLog(const std::wstring& text, const std::wstring& note, bool cycle) {
     SYSTEMTIME t;
     GetLocalTime(&t);
-    LogEntry e;
-    e.prefix = LogPrefix(t);
-    e.text = text;
-    e.note = note;
-    e.cycle = cycle;
     // Painted now, in one piece: the next call of the same handler may block.
-    log_.Append(e);
+    log_.Append(LogEntry(LogPrefix(t), text, note, cycle));
 }
 
 void TfrmMain::AddCall(const wchar_t* callText, short result) { AddCall(callText, result, ResultMeaning(result)); }

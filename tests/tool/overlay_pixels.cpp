@@ -1,5 +1,7 @@
 #include "overlay_pixels.h"
 
+#include "screen_pixels.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -34,24 +36,9 @@ Mask MaskOf(HDC source, int x, int y, int w, int h, COLORREF color) {
     Mask m;
     m.w = w;
     m.h = h;
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    const HBITMAP dib = CreateDIBSection(source, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HDC mem = CreateCompatibleDC(source);
-    const HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, source, x, y, SRCCOPY);
-    GdiFlush();
-    const auto* p = static_cast<const uint32_t*>(bits);
-    m.on.resize(static_cast<size_t>(w) * h);
+    const std::vector<uint32_t> p = CopyPixels(source, x, y, w, h);
+    m.on.resize(p.size());
     for (size_t i = 0; i < m.on.size(); ++i) m.on[i] = IsColour(p[i], color) ? 1 : 0;
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
     return m;
 }
 

@@ -18,7 +18,6 @@ using klixtest::ScenarioDir;
 using klixtest::Vendor;
 using namespace tooltest;
 
-const wchar_t kNoScannerText[] = L"연결된 지문스캐너가 없습니다.\n지문스캐너를 먼저 연결해 주십시오.";
 const wchar_t kFingerWait[] = L"취득 대기 중 : NTGTEN_FINGER_takePicture";
 const wchar_t kSerial[] = L"Quillomark_KJ_SIM1001";
 // Results come only when the test hands them over, so that a picture can be
@@ -128,6 +127,16 @@ TEST(ToolDevice, UnpluggedScannerIsShownAndTheToolGetsGoingAgain) {
     tool.BringToFront();
     if (!tool.Screenshot(std::string(KLIX_SCREENSHOT_DIR) + "/tool-after-replug.png"))
         std::printf("no screenshot taken (no ImageMagick import)\n");
+
+    // A picture without an image: the window no longer shows the last one.
+    ASSERT_TRUE(tool.Click(IDC_btnGRABBER_live));
+    tool.PostClick(IDC_btnFINGER_takePicture);
+    ASSERT_TRUE(tool.WaitForState(kFingerWait, 15000)) << Utf8(tool.State());
+    ASSERT_TRUE(tool.Click(IDC_btnFINGER_Cancel));
+    ASSERT_TRUE(tool.WaitForState(L"준비", 15000)) << Utf8(tool.State());
+    EXPECT_EQ(Utf8(tool.Text(tool.ResultControl(IDC_lblResultSize))), "이미지 없음 (no image)");
+    EXPECT_NE(tool.Text(tool.ResultControl(IDC_lblResultWhat)).find(L": 999"), std::wstring::npos);
+    EXPECT_FALSE(IsWindowEnabled(tool.ResultControl(IDC_btnResultSave))) << "nothing to save";
     CloseWithYes(tool);
 
     const std::string log = LibraryLog(dir);

@@ -14,22 +14,30 @@
 namespace tooltest {
 namespace {
 
-struct FindForm {
+// A visible top-level window of a process, by class.
+struct FindTop {
     DWORD pid;
+    const wchar_t* cls;
     HWND found;
 };
 
-BOOL CALLBACK FindFormProc(HWND hwnd, LPARAM lParam) {
-    auto* f = reinterpret_cast<FindForm*>(lParam);
+BOOL CALLBACK FindTopProc(HWND hwnd, LPARAM lParam) {
+    auto* f = reinterpret_cast<FindTop*>(lParam);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     wchar_t cls[64] = {};
     GetClassNameW(hwnd, cls, 64);
-    if (pid == f->pid && lstrcmpW(cls, KLIX_TOOL_FORM_CLASS) == 0 && IsWindowVisible(hwnd)) {
+    if (pid == f->pid && lstrcmpW(cls, f->cls) == 0 && IsWindowVisible(hwnd)) {
         f->found = hwnd;
         return FALSE;
     }
     return TRUE;
+}
+
+HWND TopWindow(DWORD pid, const wchar_t* cls) {
+    FindTop f = {pid, cls, nullptr};
+    EnumWindows(FindTopProc, reinterpret_cast<LPARAM>(&f));
+    return f.found;
 }
 
 struct FindBox {
@@ -223,10 +231,8 @@ ToolProcess::ToolProcess(const std::string& folder, int timeoutMs) {
     }
     const DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);
     while (static_cast<int>(end - GetTickCount()) > 0) {
-        FindForm f = {pi_.dwProcessId, nullptr};
-        EnumWindows(FindFormProc, reinterpret_cast<LPARAM>(&f));
-        if (f.found) {
-            form_ = f.found;
+        if (const HWND found = TopWindow(pi_.dwProcessId, KLIX_TOOL_FORM_CLASS)) {
+            form_ = found;
             return;
         }
         if (WaitForSingleObject(pi_.hProcess, 50) == WAIT_OBJECT_0) {
@@ -347,30 +353,7 @@ void ToolProcess::SelectTab(int tabId, int index) const {
     Send(Control(tabId), WM_LBUTTONUP, 0, at);
 }
 
-namespace {
-struct FindResult {
-    DWORD pid;
-    HWND found;
-};
-BOOL CALLBACK FindResultProc(HWND hwnd, LPARAM lParam) {
-    auto* f = reinterpret_cast<FindResult*>(lParam);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    wchar_t cls[64] = {};
-    GetClassNameW(hwnd, cls, 64);
-    if (pid == f->pid && lstrcmpW(cls, KLIX_TOOL_RESULT_CLASS) == 0 && IsWindowVisible(hwnd)) {
-        f->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-}  // namespace
-
-HWND ToolProcess::ResultWindow() const {
-    FindResult f = {pi_.dwProcessId, nullptr};
-    EnumWindows(FindResultProc, reinterpret_cast<LPARAM>(&f));
-    return f.found;
-}
+HWND ToolProcess::ResultWindow() const { return TopWindow(pi_.dwProcessId, KLIX_TOOL_RESULT_CLASS); }
 
 HWND ToolProcess::WaitForResultWindow(int timeoutMs) const {
     const DWORD end = GetTickCount() + static_cast<DWORD>(timeoutMs);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "screen_pixels.h"
 #include "tool_steps.h"
 
 namespace {
@@ -65,30 +66,6 @@ std::string Names(const std::set<HWND>& windows) {
     std::string names;
     for (const HWND h : windows) names += std::to_string(GetDlgCtrlID(h)) + " ";
     return names;
-}
-
-// The pixels of a window as it is on the screen, 0x00RRGGBB.
-std::vector<uint32_t> ScreenPixels(const RECT& rc) {
-    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    const HDC screen = GetDC(nullptr);
-    const HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HDC mem = CreateCompatibleDC(screen);
-    const HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
-    GdiFlush();
-    std::vector<uint32_t> px(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + w * h);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
-    ReleaseDC(nullptr, screen);
-    return px;
 }
 
 // A push button's frame, in pixels from its outer edge.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "log_list.h"
+#include "screen_pixels.h"
 
 namespace {
 
@@ -103,26 +104,9 @@ public:
         Frame f;
         f.w = rc.right - rc.left;
         f.h = rc.bottom - rc.top;
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = f.w;
-        bi.bmiHeader.biHeight = -f.h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
         const HDC screen = GetDC(host_);
-        const HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        const HDC mem = CreateCompatibleDC(screen);
-        const HGDIOBJ old = SelectObject(mem, dib);
-        BitBlt(mem, 0, 0, f.w, f.h, screen, rc.left, rc.top, SRCCOPY);
-        GdiFlush();
-        const auto* p = static_cast<const uint32_t*>(bits);
-        f.px.assign(p, p + static_cast<size_t>(f.w) * f.h);
-        SelectObject(mem, old);
-        DeleteDC(mem);
-        DeleteObject(dib);
+        f.px = tooltest::CopyPixels(screen, rc.left, rc.top, f.w, f.h);
         ReleaseDC(host_, screen);
-        for (uint32_t& v : f.px) v &= 0x00FFFFFF;
         return f;
     }
 
@@ -166,10 +150,8 @@ size_t DarkPixels(const std::vector<uint32_t>& f) {
 
 // Entry i: a line of its own (equal lines would be counted on one row).
 tool::LogEntry Entry(int i) {
-    tool::LogEntry e;
-    e.prefix = L"12:00:00." + std::to_wstring(100 + i) + L" >> ";
-    e.text = L"NTGTEN_KEYPAD_setActiveKey(" + std::to_wstring(i) + L") : 0";
-    return e;
+    return tool::LogEntry(L"12:00:00." + std::to_wstring(100 + i) + L" >> ",
+                          L"NTGTEN_KEYPAD_setActiveKey(" + std::to_wstring(i) + L") : 0");
 }
 std::wstring Line(int i) { return Entry(i).prefix + Entry(i).text; }
 
@@ -272,13 +254,7 @@ TEST(ToolLogList, ListDestroyedWhileAttached) {
     EXPECT_FALSE(log.Attach(nullptr));
 }
 
-tool::LogEntry Tick(const wchar_t* text) {
-    tool::LogEntry e;
-    e.prefix = L"12:00:01.000 >> ";
-    e.text = text;
-    e.cycle = true;
-    return e;
-}
+tool::LogEntry Tick(const wchar_t* text) { return tool::LogEntry(L"12:00:01.000 >> ", text, L"", true); }
 
 int VisibleRows(HWND lb) {
     RECT rc = {};

@@ -13,6 +13,7 @@ using klixtest::ScenarioSetup;
 using klixtest::Vendor;
 
 const wchar_t kNotice[] = L"알림";
+const wchar_t kNoScannerText[] = L"연결된 지문스캐너가 없습니다.\n지문스캐너를 먼저 연결해 주십시오.";
 const wchar_t kCloseCaption[] = L"종료 확인";
 const wchar_t kCloseText[] = L"프로그램을 종료하시겠습니까 ?";
 

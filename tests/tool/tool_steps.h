@@ -18,6 +18,7 @@ namespace tooltest {
 constexpr int kBoxWait = 20000;
 
 extern const wchar_t kNotice[];        // caption of the tool's notices
+extern const wchar_t kNoScannerText[]; // the device check's warning: no scanner attached
 extern const wchar_t kCloseCaption[];  // the close question
 extern const wchar_t kCloseText[];
 

@@ -289,19 +289,8 @@ TEST(ResultImage, WrittenCanvasIsTheOneThePictureFilled) {
     EXPECT_EQ(small->WrittenCanvas().Bytes(), 0u);
 }
 
-tool::LogEntry Timer(const wchar_t* text) {
-    tool::LogEntry e;
-    e.prefix = L"12:00:00.000 >> ";
-    e.text = text;
-    e.cycle = true;
-    return e;
-}
-
-tool::LogEntry Click(const wchar_t* text) {
-    tool::LogEntry e = Timer(text);
-    e.cycle = false;
-    return e;
-}
+tool::LogEntry Timer(const wchar_t* text) { return tool::LogEntry(L"12:00:00.000 >> ", text, L"", true); }
+tool::LogEntry Click(const wchar_t* text) { return tool::LogEntry(L"12:00:00.000 >> ", text); }
 
 // Only the check timer floods the list: each tick that repeats the tick
 // before is counted on that tick's rows; every other entry keeps its row.

@@ -27,7 +27,6 @@ using klixtest::Vendor;
 using namespace tooltest;
 
 const wchar_t kNotInitText[] = L"MAIN_init를 수행하지 않았습니다.\nMAIN_init를 먼저 수행해주십시오.";
-const wchar_t kNoScannerText[] = L"연결된 지문스캐너가 없습니다.\n지문스캐너를 먼저 연결해 주십시오.";
 const wchar_t kScannerText[] = L"연결된 지문스캐너가 있습니다.";
 const wchar_t kGuidanceCaption[] = L"회전지문 채취 안내";
 
