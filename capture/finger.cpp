@@ -140,7 +140,7 @@ WaitEnd WaitForOldResult(KLIX_HANDLE device, NTGTEN_RESULT* request) {
             if (KLIX_BGetRollingInfo(device, &other, &roll) != 0) {
                 DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail\n");
             } else {
-                DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() : %d, %d\n",
+                DebugPrint(kDebugFrame, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() : %d, %d\n",
                            previousRoll, roll);
                 if (roll != previousRoll) {
                     previousRoll = roll;

@@ -1,14 +1,19 @@
 // ReadSettings of KLIX_PD: "KLIX.env" beside the DLL, read once at attach.
+// The file is found through the DLL's wide path: a folder name outside the
+// system's code page works.
 #include <string>
 
 #include "capture_state.h"
 #include "settings.h"
 
 void ReadSettings() {
-    const std::string path = SettingsPathFor(g_szModuleFileName);
+    const std::wstring path = SettingsPathFor(g_hModule);
     if (!SettingsFileExists(path)) return;
-    ReadDebugSettings(path);
-    // Kept in 8 bits without a range check (258 becomes 2).
-    g_nContrast = static_cast<unsigned char>(ReadSettingInt(path, "OPTION", "CONTRAST", 2));
-    g_bSkipDevCnt = ReadSettingBool(path, "OPTION", "SKIPDEVCNT", false);
+    const TSettingsFile file(path);
+    ReadDebugSettings(file, "[KLIX_PD] ");
+    // Kept in 8 bits (258 becomes 2), then held to 2..35.
+    const int contrast = file.Int("OPTION", "CONTRAST", 2);
+    g_nContrast = static_cast<unsigned char>(
+        RangedSetting("[KLIX_PD] ", "ReadSettings", "CONTRAST", contrast, static_cast<unsigned char>(contrast)));
+    g_bSkipDevCnt = file.Bool("OPTION", "SKIPDEVCNT", false);
 }

@@ -1,28 +1,76 @@
 // Debug log: filter, format into a 4096-byte heap buffer, then under the
 // log lock send the stamped line to the debugger output and append it to
-// the daily file.
+// the daily file. Writing a line allocates nothing from the heap beyond the
+// message buffer (which a detach takes from the stack): the paths and the
+// file's line are stack buffers.
 #include "debug_log.h"
 #include "detach_wait.h"
 #include "log_file.h"
+#include "log_retention.h"
+#include "long_path.h"
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 bool g_bDebugPrint = false;
 int  g_nDebugLevel = 999;
-char g_szDebugPath[256];
+bool g_bDebugFrames = false;
+int  g_nDebugMaxMB = kDefaultDebugMaxMB;
+int  g_nDebugKeepDays = kDefaultDebugKeepDays;
+wchar_t g_wszDebugPath[256];
 char g_szDebugTag[256];
 
 namespace {
 
 const int kMessageSize = 4096;
 const int kStampSize = 256;
+const std::size_t kPathChars = kLogPathChars;
+const std::uint64_t kMegabyte = 1048576;
 
 volatile LONG g_logLock = 0;
 std::atomic<bool> g_logLockGivenUp{false};
 std::atomic<DebugClockFn> g_clock{nullptr};
+char g_szLogTag[32];
+// The day whose old files were last removed (under the log lock).
+long g_nRetentionDay = -1;
+
+// The thread-local slot of TFrameLines: its depth on the thread. Taken when
+// the first one is made, given back when the library unloads.
+DWORD g_frameSlot = TLS_OUT_OF_INDEXES;
+struct FrameSlotRelease {
+    ~FrameSlotRelease() {
+        const DWORD slot = InterlockedExchange(reinterpret_cast<volatile LONG*>(&g_frameSlot), TLS_OUT_OF_INDEXES);
+        if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
+    }
+} g_frameSlotRelease;
+
+DWORD FrameSlot() {
+    DWORD slot = g_frameSlot;
+    if (slot != TLS_OUT_OF_INDEXES) return slot;
+    const DWORD mine = TlsAlloc();
+    if (mine == TLS_OUT_OF_INDEXES) return mine;
+    slot = static_cast<DWORD>(InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&g_frameSlot),
+                                                         static_cast<LONG>(mine), static_cast<LONG>(TLS_OUT_OF_INDEXES)));
+    if (slot == TLS_OUT_OF_INDEXES) return mine;
+    TlsFree(mine);
+    return slot;
+}
+
+bool InFrameLines() {
+    const DWORD slot = g_frameSlot;
+    return slot != TLS_OUT_OF_INDEXES && TlsGetValue(slot) != nullptr;
+}
+
+// The level a line is filtered at; 0 when it is not written at all.
+int EffectiveLevel(int level) {
+    if (level == kDebugCall) level = InFrameLines() ? kDebugFrame : kDebugTrace;
+    if (level == kDebugFrame) level = g_bDebugFrames ? kDebugTrace : 0;
+    return level;
+}
 
 // The log's own lock: the same take/release steps as TWindowLock on a flag
 // of its own, so that logging never depends on an object being constructed.
@@ -63,13 +111,57 @@ std::size_t ToTextMode(char* out, const char* in) {
     return n;
 }
 
+// The day file and its folder in the form the file functions take.
+struct DayFilePaths {
+    wchar_t file[kPathChars];
+    wchar_t folder[kPathChars];
+    char name[2 * sizeof g_szDebugTag];
+};
+
+// "<folder>/YYYYMMDD_<tag>.log": the folder as configured, then '/'.
+bool MakeDayFilePaths(const SYSTEMTIME& now, DayFilePaths* paths) {
+    std::snprintf(paths->name, sizeof paths->name, "%04d%02d%02d_%s.log", now.wYear, now.wMonth, now.wDay,
+                  g_szDebugTag);
+    wchar_t joined[kPathChars];
+    const std::size_t folder = std::wcslen(g_wszDebugPath);
+    std::wmemcpy(joined, g_wszDebugPath, folder);
+    joined[folder] = L'/';
+    const int n = MultiByteToWideChar(CP_ACP, 0, paths->name, -1, joined + folder + 1,
+                                      static_cast<int>(kPathChars - folder - 1));
+    return n > 0 && ForFileFunctions(joined, kPlainFileLimit, paths->file, kPathChars) &&
+           ForFileFunctions(g_wszDebugPath, kPlainFolderLimit, paths->folder, kPathChars);
+}
+
+// A line of the log itself, with the stamp, in text mode.
+std::size_t FormatOwnLine(char* out, std::size_t size, const SYSTEMTIME& now, const char* text) {
+    char stamp[kStampSize] = {};
+    FormatStamp(stamp, now);
+    const int n = std::snprintf(out, size, "%s%sDebugPrint() : %s\r\n", stamp, g_szLogTag, text);
+    return n < 0 ? 0 : (static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1);
+}
+
+// Once a day (the first line of each day, so also the first after attach):
+// the day files older than the retention are removed, and the day file
+// says how many.
+void RemoveOldDayFilesOnce(const SYSTEMTIME& now, const DayFilePaths& paths) {
+    const long today = DayNumber(now.wYear, now.wMonth, now.wDay);
+    if (today == g_nRetentionDay || g_nDebugKeepDays <= 0) return;
+    g_nRetentionDay = today;
+    const int removed = RemoveOldDayFiles(g_wszDebugPath, g_szDebugTag, now, g_nDebugKeepDays);
+    if (removed == 0) return;
+    char text[160], line[320];
+    std::snprintf(text, sizeof text, "%d day file(s) dated %d days or more before today removed (DEBUGKEEPDAYS=%d)",
+                  removed, g_nDebugKeepDays, g_nDebugKeepDays);
+    const std::size_t size = FormatOwnLine(line, sizeof line, now, text);
+    AppendToLogFile(paths.file, paths.folder, line, size, LogCap{0, nullptr, 0});
+}
+
 void AppendToDailyFile(const char* message) {
     SYSTEMTIME now;
     ReadClock(&now);
-    char path[2 * sizeof g_szDebugPath + 32];
-    int n = std::snprintf(path, sizeof path, "%s/%04d%02d%02d_%s.log", g_szDebugPath,
-                          now.wYear, now.wMonth, now.wDay, g_szDebugTag);
-    if (n < 0 || n >= static_cast<int>(sizeof path)) return;
+    DayFilePaths paths;
+    if (!MakeDayFilePaths(now, &paths)) return;
+    RemoveOldDayFilesOnce(now, paths);
 
     // Stamp plus message with every line end doubled at most.
     char line[kStampSize + 2 * kMessageSize];
@@ -77,7 +169,13 @@ void AppendToDailyFile(const char* message) {
     FormatStamp(stamp, now);
     std::size_t size = ToTextMode(line, stamp);
     size += ToTextMode(line + size, message);
-    AppendToLogFile(path, g_szDebugPath, line, size);
+
+    char noteText[160], note[320];
+    std::snprintf(noteText, sizeof noteText, "%s reached DEBUGMAXMB=%d -> the day's further lines dropped", paths.name,
+                  g_nDebugMaxMB);
+    const LogCap cap = {static_cast<std::uint64_t>(g_nDebugMaxMB > 0 ? g_nDebugMaxMB : 0) * kMegabyte, note,
+                        FormatOwnLine(note, sizeof note, now, noteText)};
+    AppendToLogFile(paths.file, paths.folder, line, size, cap);
 }
 
 void WriteLine(const char* message) {
@@ -89,7 +187,7 @@ void WriteLine(const char* message) {
     int stampLength = FormatStamp(out, now);
     std::memcpy(out + stampLength, message, std::strlen(message) + 1);
     OutputDebugStringA(out);
-    if (g_szDebugPath[0] != '\0' && g_szDebugPath[1] != '\0') AppendToDailyFile(message);
+    if (g_wszDebugPath[0] != L'\0' && g_wszDebugPath[1] != L'\0') AppendToDailyFile(message);
 }
 
 // Without a heap buffer the message is formatted on the stack, so that even
@@ -115,7 +213,8 @@ __attribute__((noinline)) void FormatAndWrite(const char* format, va_list args) 
 
 void DebugPrint(int level, const char* format, ...) {
     if (!g_bDebugPrint || level <= 0) return;
-    if (g_nDebugLevel != 999 && level < g_nDebugLevel) return;
+    level = EffectiveLevel(level);
+    if (level <= 0 || (g_nDebugLevel != 999 && level < g_nDebugLevel)) return;
     va_list args;
     va_start(args, format);
     FormatAndWrite(format, args);
@@ -125,8 +224,32 @@ void DebugPrint(int level, const char* format, ...) {
 void ResetDebugLog() {
     g_bDebugPrint = false;
     g_nDebugLevel = 999;
-    std::memset(g_szDebugPath, 0, sizeof g_szDebugPath);
+    g_bDebugFrames = false;
+    g_nDebugMaxMB = kDefaultDebugMaxMB;
+    g_nDebugKeepDays = kDefaultDebugKeepDays;
+    std::memset(g_wszDebugPath, 0, sizeof g_wszDebugPath);
     std::memset(g_szDebugTag, 0, sizeof g_szDebugTag);
+    std::memset(g_szLogTag, 0, sizeof g_szLogTag);
+    g_nRetentionDay = -1;
+}
+
+void SetDebugLogTag(const char* traceTag) {
+    std::memset(g_szLogTag, 0, sizeof g_szLogTag);
+    if (traceTag) std::strncpy(g_szLogTag, traceTag, sizeof g_szLogTag - 1);
+}
+
+TFrameLines::TFrameLines(bool active) : FActive(false) {
+    if (!active) return;
+    const DWORD slot = FrameSlot();
+    if (slot == TLS_OUT_OF_INDEXES) return;
+    TlsSetValue(slot, reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(TlsGetValue(slot)) + 1));
+    FActive = true;
+}
+
+TFrameLines::~TFrameLines() {
+    const DWORD slot = g_frameSlot;
+    if (!FActive || slot == TLS_OUT_OF_INDEXES) return;
+    TlsSetValue(slot, reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(TlsGetValue(slot)) - 1));
 }
 
 void SetDebugClock(DebugClockFn clock) {

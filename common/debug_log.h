@@ -4,19 +4,55 @@
 #pragma once
 #include <windows.h>
 
-extern bool g_bDebugPrint;        // master switch, off until the settings say otherwise
-extern int  g_nDebugLevel;        // lowest level written; 999 writes every level
-extern char g_szDebugPath[256];   // folder of the daily file; empty = no file
-extern char g_szDebugTag[256];    // part of the file name ("KLIX")
+// Levels of DebugPrint. DEBUGLEVEL is the lowest level written (999: all).
+const int kDebugTrace = 1;   // trace lines: calls, their results, what happens in them, errors
+const int kDebugFrame = 2;   // per-frame lines (the roll state of every poll, a call made for every
+                             // preview frame or finger-quality event): written only with
+                             // DEBUGFRAMES=1, and then as level-1 lines are
+const int kDebugMemory = 3;  // the memory tracker's lines
+const int kDebugCall = 4;    // a call's entry line or its exit line with a success: per-frame when
+                             // the calling thread is inside a TFrameLines, else a trace line
+
+// Station defaults of the file's size cap and retention.
+const int kDefaultDebugMaxMB = 16;
+const int kDefaultDebugKeepDays = 30;
+
+extern bool g_bDebugPrint;          // master switch, off until the settings say otherwise
+extern int  g_nDebugLevel;          // lowest level written; 999 writes every level
+extern bool g_bDebugFrames;         // per-frame lines are written (DEBUGFRAMES)
+extern int  g_nDebugMaxMB;          // a day's file takes no line once it has this many MB; 0: no cap
+extern int  g_nDebugKeepDays;       // day files dated this many days or more before today are
+                                    // removed (1: only today's stays); 0: all kept
+extern wchar_t g_wszDebugPath[256]; // folder of the daily file; fewer than 2 characters = no file
+extern char g_szDebugTag[256];      // part of the file name ("KLIX")
 
 // printf-style; level <= 0 is never written. Callable from any thread, also
 // during DLL detach. A message longer than 4095 characters is cut.
 void DebugPrint(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Resets the four values above to their load-time defaults (switch off,
-// level 999, no folder, no tag); the attach routines call it before reading
+// Resets the values above to their load-time defaults (switch off, level
+// 999, no per-frame lines, the station cap and retention, no folder, no tag)
+// and forgets the library's tag; the attach routines call it before reading
 // the settings.
 void ResetDebugLog();
+
+// The library's tag ("[KLIX] ") in front of the log's own lines (a day file
+// that reached its cap, old day files removed).
+void SetDebugLogTag(const char* traceTag);
+
+// While one lives on a thread, that thread's kDebugCall lines are per-frame
+// lines: KLIXu opens one around a client's handling of a per-frame event and
+// around a call that is polled many times a second.
+class TFrameLines {
+public:
+    explicit TFrameLines(bool active = true);
+    ~TFrameLines();
+    TFrameLines(const TFrameLines&) = delete;
+    TFrameLines& operator=(const TFrameLines&) = delete;
+
+private:
+    bool FActive;
+};
 
 // Tests replace the clock to cross midnight; null restores GetLocalTime.
 using DebugClockFn = void (*)(SYSTEMTIME*);

@@ -60,30 +60,42 @@ private:
     bool FHeld = false;
 };
 
-// Read access as well: a byte-range lock needs read or write data access.
-HANDLE OpenForAppend(const char* path) {
-    return CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA,
+// Read access as well: a byte-range lock needs read or write data access,
+// the size of the file its attributes.
+HANDLE OpenForAppend(const wchar_t* path) {
+    return CreateFileW(path, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-bool FolderExists(const char* folder) {
-    DWORD attr = GetFileAttributesA(folder);
+bool FolderExists(const wchar_t* folder) {
+    DWORD attr = GetFileAttributesW(folder);
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool WriteAll(HANDLE file, const char* bytes, std::size_t size) {
+    DWORD written = 0;
+    return WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr) && written == size;
 }
 
 }  // namespace
 
-bool AppendToLogFile(const char* path, const char* folder, const char* bytes, std::size_t size) {
+bool AppendToLogFile(const wchar_t* path, const wchar_t* folder, const char* bytes, std::size_t size,
+                     const LogCap& cap) {
     HANDLE h = OpenForAppend(path);
     // Only a missing folder is worth a second try; a file held by someone
     // else or a missing parent folder drops the line at once.
-    if (h == INVALID_HANDLE_VALUE && !FolderExists(folder) && CreateDirectoryA(folder, nullptr))
+    if (h == INVALID_HANDLE_VALUE && !FolderExists(folder) && CreateDirectoryW(folder, nullptr))
         h = OpenForAppend(path);
     FileHandle file(h);
     if (!file.Valid()) return false;
     AppendLock lock(file.Get());
     if (!lock.Held()) return false;
-    DWORD written = 0;
-    return WriteFile(file.Get(), bytes, static_cast<DWORD>(size), &written, nullptr) && written == size;
+    // Under the lock the size is every writer's: one of them crosses the cap.
+    LARGE_INTEGER length = {};
+    if (cap.bytes && (!GetFileSizeEx(file.Get(), &length) || static_cast<std::uint64_t>(length.QuadPart) >= cap.bytes))
+        return false;
+    if (!WriteAll(file.Get(), bytes, size)) return false;
+    if (cap.bytes && static_cast<std::uint64_t>(length.QuadPart) + size >= cap.bytes) WriteAll(file.Get(), cap.note, cap.noteSize);
+    return true;
 }

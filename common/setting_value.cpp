@@ -1,5 +1,8 @@
 #include "setting_value.h"
+#include "debug_log.h"
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -11,7 +14,31 @@ int DigitValue(wchar_t c, int base) {
     return d < base ? d : -1;
 }
 
+// The settings with a range. CONTRAST is checked after its cut to 8 bits and
+// clamped as NTGTEN_FINGER_optimizeContrast clamps; a DEBUGLEVEL that selects
+// no level in use (4 to 998, above 999) would write nothing with the log on.
+const SettingRange kRanges[] = {
+    // key            min      max    below              above              default                 range
+    {"CONTRAST",      2,       35,    Outside::Clamped,  Outside::Clamped,  2,                      "outside 2..35"},
+    {"DEBUGLEVEL",    INT_MIN, 3,     Outside::Refused,  Outside::Refused,  999,                    "writes no level (3 or below, or 999)"},
+    {"DEBUGMAXMB",    0,       1024,  Outside::Refused,  Outside::Clamped,  kDefaultDebugMaxMB,     "outside 0..1024"},
+    {"DEBUGKEEPDAYS", 0,       3650,  Outside::Refused,  Outside::Clamped,  kDefaultDebugKeepDays,  "outside 0..3650"},
+};
+
 }  // namespace
+
+const SettingRange* RangeOf(const char* key) {
+    for (const SettingRange& row : kRanges)
+        if (std::strcmp(row.key, key) == 0) return &row;
+    return nullptr;
+}
+
+int WithinRange(const SettingRange& range, int value) {
+    if (value == range.fallback) return value;
+    if (value < range.min) return range.below == Outside::Clamped ? range.min : range.fallback;
+    if (value > range.max) return range.above == Outside::Clamped ? range.max : range.fallback;
+    return value;
+}
 
 bool ParseSettingInt(const std::wstring& text, int* value) {
     std::size_t i = 0;

@@ -1,18 +1,18 @@
-// Settings file reader over the profile-string service: it matches section
-// and key names without regard to case and drops the blanks around values.
+// Settings file reader: the whole file read once, then key by key.
 #include "settings.h"
 #include "debug_log.h"
 #include "mem_mgr.h"
+#include "profile_text.h"
 #include "setting_value.h"
-#include <windows.h>
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <new>
 #include <vector>
 
 namespace {
 
 const char kSettingsFileName[] = "KLIX.env";
-// Longest value read; a longer one is cut (and then is no valid number).
-const DWORD kMaxValueChars = 1u << 20;
 
 std::wstring Widen(const char* text, UINT codePage) {
     int n = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
@@ -34,18 +34,21 @@ std::string ToAnsi(const std::wstring& text) {
     return out;
 }
 
-// The raw value of one key, grown until it fits; empty when missing.
-std::wstring ReadProfileValue(const std::wstring& widePath, const char* section, const char* key) {
-    std::wstring wideSection = Widen(section, CP_ACP);
-    std::wstring wideKey = Widen(key, CP_ACP);
-    std::vector<wchar_t> buffer(256);
-    for (;;) {
-        DWORD n = GetPrivateProfileStringW(wideSection.c_str(), wideKey.c_str(), L"", buffer.data(),
-                                           static_cast<DWORD>(buffer.size()), widePath.c_str());
-        // A result of size - 1 means the value was cut to fit.
-        if (n + 1 < buffer.size() || buffer.size() >= kMaxValueChars) return std::wstring(buffer.data(), n);
-        buffer.assign(buffer.size() * 4, L'\0');
+// The file's bytes; empty when it is missing, unreadable or too large.
+std::string ReadBytes(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::string();
+    std::string bytes;
+    LARGE_INTEGER size = {};
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart <= kMaxSettingsFileBytes) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD got = 0;
+        if (!ReadFile(h, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr)) got = 0;
+        bytes.resize(got);
     }
+    CloseHandle(h);
+    return bytes;
 }
 
 }  // namespace
@@ -66,6 +69,14 @@ std::wstring SettingsPathFor(const wchar_t* moduleFileName) {
     return module.substr(0, slash + 1) + fileName;
 }
 
+std::wstring SettingsPathFor(HMODULE module) {
+    // The longest path the system hands out, with its terminating zero.
+    std::vector<wchar_t> name(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
+    if (n == 0 || n >= name.size()) name[0] = L'\0';
+    return SettingsPathFor(name.data());
+}
+
 bool SettingsFileExists(const std::string& path) { return SettingsFileExists(Widen(path.c_str(), CP_ACP)); }
 
 bool SettingsFileExists(const std::wstring& path) {
@@ -73,55 +84,109 @@ bool SettingsFileExists(const std::wstring& path) {
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Without memory for the text the file reads as one without keys.
+TSettingsFile::TSettingsFile(const std::wstring& path) {
+    try {
+        FText = DecodeText(ReadBytes(path), &FEncoding);
+    } catch (const std::bad_alloc&) {
+        FText.clear();
+    }
+}
+
+TSettingsFile::TSettingsFile(const std::string& path) : TSettingsFile(Widen(path.c_str(), CP_ACP)) {}
+
+std::wstring TSettingsFile::Text(const char* section, const char* key) const {
+    std::wstring value;
+    return FindProfileValue(FText, section, key, &value) ? value : std::wstring();
+}
+
+std::string TSettingsFile::AnsiText(const char* section, const char* key) const { return ToAnsi(Text(section, key)); }
+
+int TSettingsFile::Int(const char* section, const char* key, int defaultValue) const {
+    int value = 0;
+    return ParseSettingInt(Text(section, key), &value) ? value : defaultValue;
+}
+
+bool TSettingsFile::Bool(const char* section, const char* key, bool defaultValue) const {
+    int value = 0;
+    return ParseSettingInt(Text(section, key), &value) ? value != 0 : defaultValue;
+}
+
 int ReadSettingInt(const std::string& path, const char* section, const char* key, int defaultValue) {
-    return ReadSettingInt(Widen(path.c_str(), CP_ACP), section, key, defaultValue);
+    return TSettingsFile(path).Int(section, key, defaultValue);
 }
 
 int ReadSettingInt(const std::wstring& path, const char* section, const char* key, int defaultValue) {
-    int value = 0;
-    return ParseSettingInt(ReadProfileValue(path, section, key), &value) ? value : defaultValue;
+    return TSettingsFile(path).Int(section, key, defaultValue);
 }
 
 bool ReadSettingBool(const std::string& path, const char* section, const char* key, bool defaultValue) {
-    return ReadSettingBool(Widen(path.c_str(), CP_ACP), section, key, defaultValue);
+    return TSettingsFile(path).Bool(section, key, defaultValue);
 }
 
 bool ReadSettingBool(const std::wstring& path, const char* section, const char* key, bool defaultValue) {
-    int value = 0;
-    return ParseSettingInt(ReadProfileValue(path, section, key), &value) ? value != 0 : defaultValue;
+    return TSettingsFile(path).Bool(section, key, defaultValue);
 }
 
 std::string ReadSettingText(const std::string& path, const char* section, const char* key) {
-    return ReadSettingText(Widen(path.c_str(), CP_ACP), section, key);
+    return TSettingsFile(path).AnsiText(section, key);
 }
 
 std::string ReadSettingText(const std::wstring& path, const char* section, const char* key) {
-    return ToAnsi(ReadProfileValue(path, section, key));
+    return TSettingsFile(path).AnsiText(section, key);
 }
 
-void ReadTestSettings(const std::wstring& path) {
-    SetAllocationFailure(ReadSettingInt(path, "TEST", "FAILALLOC", 0), ReadSettingInt(path, "TEST", "FAILALLOCCOUNT", 1));
+int RangedSetting(const char* traceTag, const char* function, const char* key, int read, int checked) {
+    const SettingRange* range = RangeOf(key);
+    if (!range) return checked;
+    const int used = WithinRange(*range, checked);
+    if (used == checked) return used;
+    char cut[48] = "";
+    if (read != checked) std::snprintf(cut, sizeof cut, " (%d in 8 bits)", checked);
+    DebugPrint(1, "%s%s() : %s=%d%s %s -> %d used\n", traceTag ? traceTag : "", function, key, read, cut,
+               range->range, used);
+    return used;
+}
+
+void ReadTestSettings(const TSettingsFile& file) {
+    SetAllocationFailure(file.Int("TEST", "FAILALLOC", 0), file.Int("TEST", "FAILALLOCCOUNT", 1));
 }
 
 void ReadDebugSettings(const std::string& path, const char* traceTag) {
-    ReadDebugSettings(Widen(path.c_str(), CP_ACP), traceTag);
+    ReadDebugSettings(TSettingsFile(path), traceTag);
 }
 
 void ReadDebugSettings(const std::wstring& path, const char* traceTag) {
-    ReadTestSettings(path);
-    g_bDebugPrint = ReadSettingBool(path, "DEBUG", "DEBUGPRINT", false);
-    g_nDebugLevel = ReadSettingInt(path, "DEBUG", "DEBUGLEVEL", 999);
-    std::string folder = ReadSettingText(path, "DEBUG", "DEBUGPATH");
-    if (folder.empty()) return;
+    ReadDebugSettings(TSettingsFile(path), traceTag);
+}
+
+void ReadDebugSettings(const TSettingsFile& file, const char* traceTag) {
+    const char* tag = traceTag ? traceTag : "";
+    ReadTestSettings(file);
+    SetDebugLogTag(tag);
+    g_bDebugPrint = file.Bool("DEBUG", "DEBUGPRINT", false);
+    g_bDebugFrames = file.Bool("DEBUG", "DEBUGFRAMES", false);
+    const int level = file.Int("DEBUG", "DEBUGLEVEL", 999);
+    const int maxMB = file.Int("DEBUG", "DEBUGMAXMB", kDefaultDebugMaxMB);
+    const int keepDays = file.Int("DEBUG", "DEBUGKEEPDAYS", kDefaultDebugKeepDays);
+    // The values first, silently; the lines about them once they are all in place.
+    g_nDebugLevel = WithinRange(*RangeOf("DEBUGLEVEL"), level);
+    g_nDebugMaxMB = WithinRange(*RangeOf("DEBUGMAXMB"), maxMB);
+    g_nDebugKeepDays = WithinRange(*RangeOf("DEBUGKEEPDAYS"), keepDays);
     // A folder that does not fit the 255-character buffer is refused as a
     // whole: a cut name would log into some other, unintended folder.
-    if (folder.size() >= sizeof g_szDebugPath) {
-        DebugPrint(1, "%sReadDebugSettings() : DEBUGPATH refused, %d characters (at most 255)\n",
-                   traceTag ? traceTag : "", static_cast<int>(folder.size()));
-        return;
+    const std::wstring folder = file.Text("DEBUG", "DEBUGPATH");
+    const bool fits = folder.size() < sizeof g_wszDebugPath / sizeof g_wszDebugPath[0];
+    if (!folder.empty() && fits) {
+        std::memset(g_wszDebugPath, 0, sizeof g_wszDebugPath);
+        std::wmemcpy(g_wszDebugPath, folder.data(), folder.size());
+        std::memset(g_szDebugTag, 0, sizeof g_szDebugTag);
+        std::memcpy(g_szDebugTag, "KLIX", 4);
     }
-    std::memset(g_szDebugPath, 0, sizeof g_szDebugPath);
-    std::memcpy(g_szDebugPath, folder.data(), folder.size());
-    std::memset(g_szDebugTag, 0, sizeof g_szDebugTag);
-    std::memcpy(g_szDebugTag, "KLIX", 4);
+    if (!fits)
+        DebugPrint(1, "%sReadDebugSettings() : DEBUGPATH refused, %d characters (at most 255)\n", tag,
+                   static_cast<int>(folder.size()));
+    RangedSetting(tag, "ReadDebugSettings", "DEBUGLEVEL", level, level);
+    RangedSetting(tag, "ReadDebugSettings", "DEBUGMAXMB", maxMB, maxMB);
+    RangedSetting(tag, "ReadDebugSettings", "DEBUGKEEPDAYS", keepDays, keepDays);
 }

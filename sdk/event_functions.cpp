@@ -9,6 +9,7 @@
 #include "TIBScanIF.h"
 #include "device_handles.h"
 #include "klix_guard.h"
+#include "debug_log.h"
 #include <cstdint>
 #include <type_traits>
 
@@ -32,6 +33,7 @@ struct DeviceEvent {
         TIBScanIF::CALLBACK_INFO callback;
         if (!device || !device->FindCallback(Event, &callback) || !callback.pFunction) return;
         using ClientFn = void(WINAPI*)(KLIX_HANDLE, void*, Words...);
+        TFrameLines frame(Event == 2 || Event == 6);  // preview frame, finger quality: many a second
         // Whatever the client throws stays here, off the library's thread.
         CallClient("DeviceEvent", [&] {
             reinterpret_cast<ClientFn>(callback.pFunction)(handle, callback.pContext, words...);

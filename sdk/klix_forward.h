@@ -9,10 +9,10 @@
 #include "klix_guard.h"
 #include "uKLIX_API.h"
 
-inline void TraceEnter(const char* function) { DebugPrint(1, "[KLIX] %s() ----<<\n", function); }
+inline void TraceEnter(const char* function) { DebugPrint(kDebugCall, "[KLIX] %s() ----<<\n", function); }
 
 inline int TraceExit(const char* function, int status) {
-    DebugPrint(1, "[KLIX] %s() ---->> : %d\n", function, status);
+    DebugPrint(status == 0 ? kDebugCall : kDebugTrace, "[KLIX] %s() ---->> : %d\n", function, status);
     return status;
 }
 

@@ -19,8 +19,8 @@ char g_szPropertyAccess[256] = "KLIX-RESERVED-PROPERTY";
 
 // Stores the configured access text, or the default when the key is missing
 // or does not fit; the value itself is never logged.
-void ReadAccessText(const std::wstring& path, const char* key, const char* fallback, char (&target)[256]) {
-    std::string value = ReadSettingText(path, "VENDOR", key);
+void ReadAccessText(const TSettingsFile& file, const char* key, const char* fallback, char (&target)[256]) {
+    std::string value = file.AnsiText("VENDOR", key);
     if (value.size() >= sizeof target) {
         DebugPrint(1, "[KLIX] ReadSettings() : VENDOR/%s refused, longer than 255 characters\n", key);
         value.clear();
@@ -37,11 +37,12 @@ void ReadAccessText(const std::wstring& path, const char* key, const char* fallb
 void ReadSettings() {
     const std::wstring path = SettingsPathFor(g_wszModuleFileName);
     if (!SettingsFileExists(path)) return;
-    ReadDebugSettings(path, "[KLIX] ");
-    g_bDryMode = ReadSettingBool(path, "OPTION", "DRYMODE", false);
-    g_bOpenEx = ReadSettingBool(path, "OPTION", "OPENEX", false);
-    ReadAccessText(path, "DEVICEINFOACCESS", kDefaultDeviceInfoAccess, g_szDeviceInfoAccess);
-    ReadAccessText(path, "PROPERTYACCESS", kDefaultPropertyAccess, g_szPropertyAccess);
+    const TSettingsFile file(path);
+    ReadDebugSettings(file, "[KLIX] ");
+    g_bDryMode = file.Bool("OPTION", "DRYMODE", false);
+    g_bOpenEx = file.Bool("OPTION", "OPENEX", false);
+    ReadAccessText(file, "DEVICEINFOACCESS", kDefaultDeviceInfoAccess, g_szDeviceInfoAccess);
+    ReadAccessText(file, "PROPERTYACCESS", kDefaultPropertyAccess, g_szPropertyAccess);
 }
 
 void ReadDryMode() {

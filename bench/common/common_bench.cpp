@@ -109,7 +109,7 @@ void FileAppends() {
     std::snprintf(folder, sizeof folder, "%sklix-bench-%lu", temp, GetCurrentProcessId());
     ResetDebugLog();
     g_bDebugPrint = true;
-    std::strcpy(g_szDebugPath, folder);
+    MultiByteToWideChar(CP_ACP, 0, folder, -1, g_wszDebugPath, sizeof g_wszDebugPath / sizeof g_wszDebugPath[0] - 1);
     std::strcpy(g_szDebugTag, "KLIX");
     const int n = 3000;
     double start = NowSeconds();

@@ -27,9 +27,18 @@ SCENARIO(attach) {
     if (!dll) return;
     DebugSettingsOut s = {};
     Bind<GetDebugSettingsFn>(dll, "GetDebugSettings")(&s);
-    std::printf("print=%d level=%d path=<%s> tag=<%s>\n", s.print, s.level, s.path, s.tag);
+    std::printf("print=%d level=%d path=<%s> tag=<%s> frames=%d maxmb=%d keepdays=%d\n", s.print, s.level, s.path,
+                s.tag, s.frames, s.maxMB, s.keepDays);
     Bind<LogLineFn>(dll, "LogLine")(1, "attached\n");
     CHECK(FreeLibrary(dll));
+}
+
+// load <dll>: the library attaches (reading the KLIX.env beside it) and
+// detaches.
+SCENARIO(load) {
+    HMODULE dll = LoadLibraryA(args.at(0).c_str());
+    CHECK(dll != nullptr);
+    if (dll) CHECK(FreeLibrary(dll));
 }
 
 // append <threads> <lines> <payload>: both libraries log from several

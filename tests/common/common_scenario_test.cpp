@@ -102,12 +102,12 @@ TEST(CommonScenarioTest, EachLibraryReadsTheFileBesideIt) {
     ASSERT_TRUE(CreateDirectoryA((dir.Path() + "other").c_str(), nullptr));
     ASSERT_TRUE(CopyFileA((klixtest::BinDir() + "common_log_b.dll").c_str(),
                           (dir.Path() + "other\\common_log_b.dll").c_str(), FALSE));
-    dir.WriteFile("other\\KLIX.env", "[DEBUG]\r\nDEBUGLEVEL=0x10\r\nDEBUGPATH=" + dir.Path() + "log\r\n");
+    dir.WriteFile("other\\KLIX.env", "[DEBUG]\r\nDEBUGLEVEL=0x2\r\nDEBUGPATH=" + dir.Path() + "log\r\n");
 
     auto a = dir.Run("common_child.exe", "attach common_log_a.dll");
     EXPECT_NE(a.output.find("print=1 level=3 path=<> tag=<>"), std::string::npos) << a.output;
     auto b = dir.Run("common_child.exe", "attach other\\common_log_b.dll");
-    EXPECT_NE(b.output.find("print=0 level=16 path=<" + dir.Path() + "log> tag=<KLIX>"), std::string::npos)
+    EXPECT_NE(b.output.find("print=0 level=2 path=<" + dir.Path() + "log> tag=<KLIX>"), std::string::npos)
         << b.output;
 }
 

@@ -32,6 +32,13 @@ inline void WriteBinary(const std::string& path, const std::string& contents) {
     out << contents;
 }
 
+// The log's folder in the system's code page.
+inline std::string DebugFolder() {
+    char text[1024] = {};
+    WideCharToMultiByte(CP_ACP, 0, g_wszDebugPath, -1, text, sizeof text - 1, nullptr, nullptr);
+    return text;
+}
+
 inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The time every reading of the log's clock returns while a test runs.
@@ -55,7 +62,8 @@ public:
         ResetDebugLog();
         g_bDebugPrint = on;
         g_nDebugLevel = level;
-        std::strncpy(g_szDebugPath, folder.c_str(), sizeof g_szDebugPath - 1);
+        MultiByteToWideChar(CP_ACP, 0, folder.c_str(), -1, g_wszDebugPath,
+                            sizeof g_wszDebugPath / sizeof g_wszDebugPath[0] - 1);
         if (!folder.empty()) std::strcpy(g_szDebugTag, "KLIX");
         SetDebugClock(clock);
     }

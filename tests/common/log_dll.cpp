@@ -71,8 +71,12 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 EXPORT void GetDebugSettings(DebugSettingsOut* out) {
     out->print = g_bDebugPrint ? 1 : 0;
     out->level = g_nDebugLevel;
-    std::memcpy(out->path, g_szDebugPath, sizeof out->path);
+    std::memset(out->path, 0, sizeof out->path);
+    WideCharToMultiByte(CP_ACP, 0, g_wszDebugPath, -1, out->path, sizeof out->path - 1, nullptr, nullptr);
     std::memcpy(out->tag, g_szDebugTag, sizeof out->tag);
+    out->frames = g_bDebugFrames ? 1 : 0;
+    out->maxMB = g_nDebugMaxMB;
+    out->keepDays = g_nDebugKeepDays;
 }
 
 // Every thread writes `lines` lines "[X] tNN nNNNNN <payload letters>\n".

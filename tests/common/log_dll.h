@@ -5,8 +5,11 @@
 struct DebugSettingsOut {
     int  print;
     int  level;
-    char path[256];
+    char path[256];  // in the system's code page
     char tag[256];
+    int  frames;
+    int  maxMB;
+    int  keepDays;
 };
 
 extern "C" {

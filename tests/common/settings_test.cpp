@@ -75,13 +75,13 @@ TEST_F(SettingsTest, BoolsAreIntegers) {
 }
 
 TEST_F(SettingsTest, SectionAndKeyNamesIgnoreCase) {
-    const std::string path = Write("[debug]\r\ndebugprint=1\r\nDebugLevel=0x10\r\ndebugpath=C:\\logs\r\n"
+    const std::string path = Write("[debug]\r\ndebugprint=1\r\nDebugLevel=0x3\r\ndebugpath=C:\\logs\r\n"
                                    "[Option]\r\ncontrast=10\r\n");
     EXPECT_EQ(ReadSettingInt(path, "OPTION", "CONTRAST", 2), 10);
     ReadDebugSettings(path);
     EXPECT_TRUE(g_bDebugPrint);
-    EXPECT_EQ(g_nDebugLevel, 16);
-    EXPECT_STREQ(g_szDebugPath, "C:\\logs");
+    EXPECT_EQ(g_nDebugLevel, 3);
+    EXPECT_EQ(DebugFolder(), "C:\\logs");
     EXPECT_STREQ(g_szDebugTag, "KLIX");
 }
 
@@ -111,9 +111,9 @@ TEST_F(SettingsTest, DebugPathOf256CharactersOrMoreIsRefused) {
         LogScope log(false, 999, before);
         std::string folder = "C:\\" + std::string(c.length - 3, 'p');
         ReadDebugSettings(Write("[DEBUG]\r\nDEBUGPRINT=1\r\nDEBUGPATH=" + folder + "\r\n"), "[T] ");
-        EXPECT_EQ(std::string(g_szDebugPath), c.stored ? folder : before) << c.length;
+        EXPECT_EQ(DebugFolder(), c.stored ? folder : before) << c.length;
         EXPECT_STREQ(g_szDebugTag, "KLIX") << c.length;
-        EXPECT_EQ(g_szDebugPath[255], '\0');
+        EXPECT_EQ(g_wszDebugPath[255], L'\0');
     }
     EXPECT_EQ(ReadBinary(before + "\\20261214_KLIX.log"),
               "[08:00:00:000] [T] ReadDebugSettings() : DEBUGPATH refused, 256 characters (at most 255)\r\n"
@@ -124,7 +124,7 @@ TEST_F(SettingsTest, DebugPathOf256CharactersOrMoreIsRefused) {
 TEST_F(SettingsTest, EmptyDebugPathKeepsTheFolderAlreadySet) {
     ReadDebugSettings(Write("[DEBUG]\r\nDEBUGPATH=D:\\first\r\n"));
     ReadDebugSettings(Write("[DEBUG]\r\nDEBUGPRINT=1\r\nDEBUGPATH=\r\n"));
-    EXPECT_STREQ(g_szDebugPath, "D:\\first");
+    EXPECT_EQ(DebugFolder(), "D:\\first");
     EXPECT_STREQ(g_szDebugTag, "KLIX");
     EXPECT_TRUE(g_bDebugPrint);
 }
@@ -167,7 +167,7 @@ TEST_F(SettingsTest, BadFilesKeepTheDefaults) {
         ReadDebugSettings(Write(bad.contents));
         EXPECT_FALSE(g_bDebugPrint) << bad.name;
         EXPECT_EQ(g_nDebugLevel, 999) << bad.name;
-        EXPECT_STREQ(g_szDebugPath, "") << bad.name;
+        EXPECT_EQ(DebugFolder(), "") << bad.name;
         EXPECT_STREQ(g_szDebugTag, "") << bad.name;
     }
 }
