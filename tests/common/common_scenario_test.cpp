@@ -62,6 +62,38 @@ TEST(CommonScenarioTest, TwoLibrariesAppendToOneFileWithoutLosingLines) {
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(2 * kThreads * kLines));
 }
 
+// Both libraries append across the day file's cap (DEBUGMAXMB=1 in their
+// KLIX.env) from four threads each: exactly one of them writes the note, it
+// is the file's last line, and the file stops within a line of the cap.
+TEST(CommonScenarioTest, TwoLibrariesStopAtTheCapWithOneNote) {
+    ScenarioDir dir(Libraries("", false));
+    dir.WriteFile("KLIX.env", "[DEBUG]\r\nDEBUGPRINT=1\r\nDEBUGMAXMB=1\r\nDEBUGPATH=" + dir.Path() + "log\r\n");
+    ASSERT_TRUE(CreateDirectoryA((dir.Path() + "log").c_str(), nullptr));
+    const std::size_t kMB = 1048576, kHeadroom = 20000;
+    const std::string file = dir.Path() + "log\\" + TodaysLogName();
+    WriteBinary(file, std::string(kMB - kHeadroom, 'f'));
+    auto run = dir.Run("common_child.exe", "append 4 250 120", 120000);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string log = ReadBinary(file);
+    const std::string note = "] DebugPrint() : " + TodaysLogName() + " reached DEBUGMAXMB=1 -> the day's further lines dropped\r\n";
+    EXPECT_EQ(CountOf(log, note), 1);
+    EXPECT_EQ(log.size() - log.rfind(note), note.size()) << "the note ends the file";
+    EXPECT_GE(log.size(), kMB);
+    EXPECT_LT(log.size(), kMB + 2 * 200) << "at most the crossing line and the note beyond the cap";
+    // Every line before the note arrived whole: stamp, tag, thread, number, payload.
+    const std::regex shape(R"(\[\d\d:\d\d:\d\d:\d\d\d\] \[[AB]\] t\d\d n\d{5} [a-z]{120}\r)");
+    std::istringstream in(log.substr(kMB - kHeadroom, log.rfind(note) - 13 - (kMB - kHeadroom)));
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        if (line.find("DllMain()") != std::string::npos) continue;
+        EXPECT_TRUE(std::regex_match(line, shape)) << line;
+        ++lines;
+    }
+    EXPECT_GT(lines, 100);
+}
+
 // KLIX.env files that must not stop a library from attaching; the log
 // settings keep their defaults.
 struct EnvCase {
