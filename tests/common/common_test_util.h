@@ -3,6 +3,7 @@
 #pragma once
 #include "debug_log.h"
 #include "scenario.h"
+#include <gtest/gtest.h>
 #include <windows.h>
 #include <cstring>
 #include <fstream>
@@ -31,6 +32,21 @@ inline void WriteBinary(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
 }
+
+// A fresh folder for a test's files, each written under a new name, so that
+// no cached copy of an older file is ever read.
+class FreshFilesTest : public ::testing::Test {
+protected:
+    klixtest::ScenarioDir dir{EmptyFolder()};
+    std::string Write(const std::string& contents) {
+        std::string path = dir.Path() + "KLIX" + std::to_string(files++) + ".env";
+        WriteBinary(path, contents);
+        return path;
+    }
+
+private:
+    int files = 0;
+};
 
 // The log's folder in the system's code page.
 inline std::string DebugFolder() {

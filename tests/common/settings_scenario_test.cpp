@@ -5,10 +5,10 @@
 #include "common_test_util.h"
 #include "../capture/journal.h"
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <vector>
 
 using klixtest::CountOf;
+using klixtest::ReadDayFiles;
 using klixtest::ScenarioDir;
 using klixtest::ScenarioSetup;
 using klixtest::Widen;
@@ -22,25 +22,6 @@ ScenarioSetup Libraries(const std::string& program = "common_child.exe", klixtes
     setup.vendor = vendor;
     setup.log = false;
     return setup;
-}
-
-std::wstring LongForm(const std::wstring& path) { return L"\\\\?\\" + path; }
-
-// Every day file "*_KLIX.log" of `folder` (with trailing backslash), in name
-// order; the folder may be longer than MAX_PATH.
-std::string ReadDayFiles(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(LongForm(folder + L"*_KLIX.log").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do names.push_back(fd.cFileName);
-        while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
-    std::sort(names.begin(), names.end());
-    std::string all;
-    for (const std::wstring& n : names) all += klixtest::ReadWholeFile(LongForm(folder + n));
-    return all;
 }
 
 // The sub-folders of `folder` (with trailing backslash).

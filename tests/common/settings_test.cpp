@@ -38,16 +38,8 @@ const BoolCase kBoolCases[] = {
     {"", true, true},    {"", false, false},   {"true", false, false},
 };
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public FreshFilesTest {
 protected:
-    klixtest::ScenarioDir dir{EmptyFolder()};
-    int files = 0;
-    // Each test writes fresh files, so no cached copy of an older file is read.
-    std::string Write(const std::string& contents) {
-        std::string path = dir.Path() + "KLIX" + std::to_string(files++) + ".env";
-        WriteBinary(path, contents);
-        return path;
-    }
     void TearDown() override { ResetDebugLog(); }
 };
 

@@ -129,16 +129,7 @@ std::vector<ProfileCase> ProfileCases() {
     };
 }
 
-class SettingsTextFiles : public ::testing::Test {
-protected:
-    klixtest::ScenarioDir dir{EmptyFolder()};
-    int files = 0;
-    std::string Write(const std::string& contents) {
-        std::string path = dir.Path() + "P" + std::to_string(files++) + ".env";
-        WriteBinary(path, contents);
-        return path;
-    }
-};
+class SettingsTextFiles : public FreshFilesTest {};
 
 TEST_F(SettingsTextFiles, ProfileRulesAgreeWithTheSystemService) {
     for (const ProfileCase& c : ProfileCases()) {

@@ -177,18 +177,21 @@ RunResult ScenarioDir::Run(const std::string& program, const std::string& args, 
                       timeoutMs);
 }
 
-std::string ScenarioDir::ReadLog() const {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path_ + "log\\*_KLIX.log").c_str(), &fd);
+std::string ScenarioDir::ReadLog() const { return ReadDayFiles(Widen(path_ + "log\\")); }
+
+std::string ReadDayFiles(const std::wstring& folder) {
+    const std::wstring longForm = L"\\\\?\\" + folder;
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((longForm + L"*_KLIX.log").c_str(), &fd);
     if (h != INVALID_HANDLE_VALUE) {
         do names.push_back(fd.cFileName);
-        while (FindNextFileA(h, &fd));
+        while (FindNextFileW(h, &fd));
         FindClose(h);
     }
     std::sort(names.begin(), names.end());
     std::string all;
-    for (const std::string& n : names) all += ReadWholeFile(path_ + "log\\" + n);
+    for (const std::wstring& n : names) all += ReadWholeFile(longForm + n);
     return all;
 }
 

@@ -68,6 +68,10 @@ std::wstring Widen(const std::string& text);
 std::string ReadWholeFile(const std::wstring& path);
 std::string ReadWholeFile(const std::string& path);
 
+// Every day file "*_KLIX.log" of `folder` (absolute, with its trailing
+// backslash; it may be longer than MAX_PATH), in name order.
+std::string ReadDayFiles(const std::wstring& folder);
+
 // Folder of the running program (the build's bin folder), trailing backslash.
 std::string BinDir();
 // Number of non-overlapping occurrences of `needle` in `hay`.
