@@ -5,6 +5,7 @@
 // file's line are stack buffers.
 #include "debug_log.h"
 #include "detach_wait.h"
+#include "frame_lines.h"
 #include "log_file.h"
 #include "log_retention.h"
 #include "long_path.h"
@@ -37,33 +38,6 @@ std::atomic<DebugClockFn> g_clock{nullptr};
 char g_szLogTag[32];
 // The day whose old files were last removed (under the log lock).
 long g_nRetentionDay = -1;
-
-// The thread-local slot of TFrameLines: its depth on the thread. Taken when
-// the first one is made, given back when the library unloads.
-DWORD g_frameSlot = TLS_OUT_OF_INDEXES;
-struct FrameSlotRelease {
-    ~FrameSlotRelease() {
-        const DWORD slot = InterlockedExchange(reinterpret_cast<volatile LONG*>(&g_frameSlot), TLS_OUT_OF_INDEXES);
-        if (slot != TLS_OUT_OF_INDEXES) TlsFree(slot);
-    }
-} g_frameSlotRelease;
-
-DWORD FrameSlot() {
-    DWORD slot = g_frameSlot;
-    if (slot != TLS_OUT_OF_INDEXES) return slot;
-    const DWORD mine = TlsAlloc();
-    if (mine == TLS_OUT_OF_INDEXES) return mine;
-    slot = static_cast<DWORD>(InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&g_frameSlot),
-                                                         static_cast<LONG>(mine), static_cast<LONG>(TLS_OUT_OF_INDEXES)));
-    if (slot == TLS_OUT_OF_INDEXES) return mine;
-    TlsFree(mine);
-    return slot;
-}
-
-bool InFrameLines() {
-    const DWORD slot = g_frameSlot;
-    return slot != TLS_OUT_OF_INDEXES && TlsGetValue(slot) != nullptr;
-}
 
 // The level a line is filtered at; 0 when it is not written at all.
 int EffectiveLevel(int level) {
@@ -236,20 +210,6 @@ void ResetDebugLog() {
 void SetDebugLogTag(const char* traceTag) {
     std::memset(g_szLogTag, 0, sizeof g_szLogTag);
     if (traceTag) std::strncpy(g_szLogTag, traceTag, sizeof g_szLogTag - 1);
-}
-
-TFrameLines::TFrameLines(bool active) : FActive(false) {
-    if (!active) return;
-    const DWORD slot = FrameSlot();
-    if (slot == TLS_OUT_OF_INDEXES) return;
-    TlsSetValue(slot, reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(TlsGetValue(slot)) + 1));
-    FActive = true;
-}
-
-TFrameLines::~TFrameLines() {
-    const DWORD slot = g_frameSlot;
-    if (!FActive || slot == TLS_OUT_OF_INDEXES) return;
-    TlsSetValue(slot, reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(TlsGetValue(slot)) - 1));
 }
 
 void SetDebugClock(DebugClockFn clock) {
