@@ -11,7 +11,7 @@ const int kDebugFrame = 2;   // per-frame lines (the roll state of every poll, a
                              // DEBUGFRAMES=1, and then as level-1 lines are
 const int kDebugMemory = 3;  // the memory tracker's lines
 const int kDebugCall = 4;    // a call's entry line or its exit line with a success: per-frame when
-                             // the calling thread is inside a TFrameLines, else a trace line
+                             // the calling thread is inside a TPerFrameLines, else a trace line
 
 // Station defaults of the file's size cap and retention.
 const int kDefaultDebugMaxMB = 16;
@@ -43,12 +43,12 @@ void SetDebugLogTag(const char* traceTag);
 // While one lives on a thread, that thread's kDebugCall lines are per-frame
 // lines: KLIXu opens one around a client's handling of a per-frame event and
 // around a call that is polled many times a second.
-class TFrameLines {
+class TPerFrameLines {
 public:
-    explicit TFrameLines(bool active = true);
-    ~TFrameLines();
-    TFrameLines(const TFrameLines&) = delete;
-    TFrameLines& operator=(const TFrameLines&) = delete;
+    explicit TPerFrameLines(bool active = true);
+    ~TPerFrameLines();
+    TPerFrameLines(const TPerFrameLines&) = delete;
+    TPerFrameLines& operator=(const TPerFrameLines&) = delete;
 
 private:
     bool FActive;

@@ -1,4 +1,4 @@
-// TFrameLines: a depth per thread in a thread-local slot of the system's,
+// TPerFrameLines: a depth per thread in a thread-local slot of the system's,
 // taken when the first mark is made and given back when the library
 // unloads (a slot per load, so loads and unloads cost the host nothing).
 #include "frame_lines.h"
@@ -41,7 +41,7 @@ bool InFrameLines() {
     return slot != TLS_OUT_OF_INDEXES && TlsGetValue(slot) != nullptr;
 }
 
-TFrameLines::TFrameLines(bool active) : FActive(false) {
+TPerFrameLines::TPerFrameLines(bool active) : FActive(false) {
     if (!active) return;
     const DWORD slot = Slot();
     if (slot == TLS_OUT_OF_INDEXES) return;
@@ -49,7 +49,7 @@ TFrameLines::TFrameLines(bool active) : FActive(false) {
     FActive = true;
 }
 
-TFrameLines::~TFrameLines() {
+TPerFrameLines::~TPerFrameLines() {
     const DWORD slot = g_slot.load(std::memory_order_acquire);
     if (FActive && slot != TLS_OUT_OF_INDEXES) AddDepth(slot, -1);
 }

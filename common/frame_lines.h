@@ -1,5 +1,5 @@
-// The per-frame mark of the calling thread (TFrameLines, debug_log.h).
+// The per-frame mark of the calling thread (TPerFrameLines, debug_log.h).
 #pragma once
 
-// True while a TFrameLines lives on the calling thread.
+// True while a TPerFrameLines lives on the calling thread.
 bool InFrameLines();

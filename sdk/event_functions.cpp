@@ -33,7 +33,7 @@ struct DeviceEvent {
         TIBScanIF::CALLBACK_INFO callback;
         if (!device || !device->FindCallback(Event, &callback) || !callback.pFunction) return;
         using ClientFn = void(WINAPI*)(KLIX_HANDLE, void*, Words...);
-        TFrameLines frame(Event == 2 || Event == 6);  // preview frame, finger quality: many a second
+        TPerFrameLines frame(Event == 2 || Event == 6);  // preview frame, finger quality: many a second
         // Whatever the client throws stays here, off the library's thread.
         CallClient("DeviceEvent", [&] {
             reinterpret_cast<ClientFn>(callback.pFunction)(handle, callback.pContext, words...);

@@ -107,7 +107,7 @@ int WINAPI KLIX_BGetClearPlatenAtCapture(KLIX_HANDLE device, int* state) {
 }
 
 int WINAPI KLIX_BGetRollingInfo(KLIX_HANDLE device, int* other, int* roll) {
-    TFrameLines poll;  // asked many times a second while a rolled picture waits
+    TPerFrameLines poll;  // asked many times a second while a rolled picture waits
     return ForwardToDevice(__func__, device, IBSU_BGetRollingInfo, other, roll);
 }
 

@@ -29,7 +29,7 @@ struct FrameCase {
     bool frames;
     int threshold;
     int level;
-    bool inFrame;  // inside a TFrameLines of the writing thread
+    bool inFrame;  // inside a TPerFrameLines of the writing thread
     bool written;
 };
 
@@ -49,7 +49,7 @@ TEST_F(LogVolume, PerFrameLinesOnlyWhenAskedFor) {
         {
             LogScope log(true, c.threshold, Folder());
             g_bDebugFrames = c.frames;
-            TFrameLines frame(c.inFrame);
+            TPerFrameLines frame(c.inFrame);
             DebugPrint(c.level, "row %d\n", row);
         }
         if (c.written) expected += kStamp + std::string("row ") + std::to_string(row) + "\r\n";
@@ -63,15 +63,15 @@ TEST_F(LogVolume, PerFrameLinesOnlyWhenAskedFor) {
 TEST_F(LogVolume, FrameMarkIsPerThreadAndNests) {
     LogScope log(true, 999, Folder());
     {
-        TFrameLines outer;
+        TPerFrameLines outer;
         {
-            TFrameLines inner;
+            TPerFrameLines inner;
             DebugPrint(kDebugCall, "inner\n");
         }
         DebugPrint(kDebugCall, "outer\n");
         std::thread other([] { DebugPrint(kDebugCall, "other thread\n"); });
         other.join();
-        TFrameLines off(false);
+        TPerFrameLines off(false);
         DebugPrint(kDebugCall, "inactive mark inside\n");
     }
     DebugPrint(kDebugCall, "after\n");
