@@ -109,14 +109,32 @@ INSTANTIATE_TEST_SUITE_P(Flags, ClientFlags,
                                            BadFlag{"--session --job 3", "--session takes every job"},
                                            BadFlag{"--out x.png --session", "--session takes every job"},
                                            BadFlag{"--out-dir here", "--out-dir is the folder of a --session"},
-                                           BadFlag{"--session --out-dir", "option --out-dir needs a value"}));
+                                           BadFlag{"--session --out-dir", "option --out-dir needs a value"},
+                                           BadFlag{"--jobs 1-10", "--jobs belongs to a --session"},
+                                           BadFlag{"--english", "--english belongs to a --session"},
+                                           BadFlag{"--reconnect-ms 10", "--reconnect-ms belongs to a --session"},
+                                           BadFlag{"--session --jobs 0", "--jobs takes picture numbers 1..16"},
+                                           BadFlag{"--session --jobs 17", "not '17'"},
+                                           BadFlag{"--session --jobs 3-1", "not '3-1'"},
+                                           BadFlag{"--session --jobs 1-3,2", "each once; not '2'"},
+                                           BadFlag{"--session --jobs 1,", "not ''"},
+                                           BadFlag{"--session --reconnect-ms -1", "--reconnect-ms takes 0..3600000"},
+                                           BadFlag{"--session --min-rolled-width 601", "--min-rolled-width takes 0..600"},
+                                           BadFlag{"--session --sim-act 2:fly", "not '2:fly'"},
+                                           BadFlag{"--session --sim-act 2:unplug", "not '2:unplug'"},
+                                           BadFlag{"--session --sim-act 0:blank", "not '0:blank'"},
+                                           BadFlag{"--session --sim-act 2:blank,2:blank", "each once"},
+                                           BadFlag{"--session --jobs 1 --sim-act 2:narrow",
+                                                   "--sim-act names picture 2, which --jobs leaves out"}));
 
 TEST(CaptureClient, HelpDescribesTheFlags) {
     ScenarioDir dir(ClientSetup(""));
     const RunResult r = dir.Run("klix_capture.exe", "--help", 30000);
     EXPECT_EQ(r.exitCode, 0);
     for (const char* flag : {"--job N", "--job palm", "--out FILE", "--settle-ms", "--timeout-ms", "--contrast",
-                             "--no-preview", "--session", "--out-dir DIR", "exit status"})
+                             "--no-preview", "--session", "--out-dir DIR", "--jobs LIST", "--english",
+                             "--reconnect-ms N", "--min-rolled-width N", "--sim-act LIST", "exit status",
+                             "4 session: every picture taken", "1 best, 5 worst"})
         EXPECT_NE(r.output.find(flag), std::string::npos) << flag;
 }
 

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "contact_sheet.h"
+#include "NTGTEN_API.h"
 #include "grey_image.h"
+#include "print_review.h"
 #include "session_jobs.h"
+#include "sheet_labels.h"
 
 namespace {
 
@@ -22,13 +25,16 @@ void PrintTo(const FitCase& c, std::ostream* os) { *os << c.sw << "x" << c.sh <<
 
 class Fit : public ::testing::TestWithParam<FitCase> {};
 
+void ExpectBox(const Box& actual, const Box& expected) {
+    EXPECT_EQ(actual.x, expected.x);
+    EXPECT_EQ(actual.y, expected.y);
+    EXPECT_EQ(actual.width, expected.width);
+    EXPECT_EQ(actual.height, expected.height);
+}
+
 TEST_P(Fit, KeepsTheAspectAndCentres) {
     const FitCase& c = GetParam();
-    const Box b = FitBox(c.sw, c.sh, c.area);
-    EXPECT_EQ(b.x, c.fitted.x);
-    EXPECT_EQ(b.y, c.fitted.y);
-    EXPECT_EQ(b.width, c.fitted.width);
-    EXPECT_EQ(b.height, c.fitted.height);
+    ExpectBox(FitBox(c.sw, c.sh, c.area), c.fitted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,11 +165,13 @@ TEST(SheetDrawing, PrintsSitInTheirCellsWithFramesAndLabels) {
         item.image = i == 5 ? nullptr : &images[i];  // job 6 was not taken
         item.caption = std::string(jobs[i].id) + "  " + jobs[i].finger;
         item.detail = "600 x 600   quality 2";
+        item.emptyText = "영상 없음";
         items.push_back(item);
     }
     GreyImage sheet;
     std::string error;
-    ASSERT_TRUE(RenderSheet("KLIX booking session", "16 pictures", items, sheet, error)) << error;
+    const SheetTexts texts = SessionSheetTexts(false, "KOJAK SIM1001", "2026-12-14 10:00", SheetCounts{16, 15, 15, 0}, 384);
+    ASSERT_TRUE(RenderSheet(texts, items, sheet, error)) << error;
     const SheetLayout l = LayoutSheet();
     ASSERT_EQ(sheet.width, l.width);
     ASSERT_EQ(sheet.height, l.height);
@@ -191,6 +199,200 @@ TEST(SheetDrawing, PrintsSitInTheirCellsWithFramesAndLabels) {
     for (const Box& h : l.heading) EXPECT_GT(DarkPixels(sheet, h, 128), 50);
     EXPECT_EQ(DarkPixels(sheet, {0, 0, l.width, 10}, 255), 0);
     EXPECT_EQ(DarkPixels(sheet, {0, l.height - 10, l.width, 10}, 255), 0);
+}
+
+// A canvas of `job`'s size, white, with a block of ink (grey 60) at `b`.
+GreyImage WithBlock(const SessionJob& job, const Box& b) {
+    GreyImage g(CanvasWidth(job), CanvasHeight(job), 255);
+    for (int y = b.y; y < b.y + b.height; ++y)
+        for (int x = b.x; x < b.x + b.width; ++x) g.pixels[static_cast<size_t>(y) * g.width + x] = 60;
+    return g;
+}
+
+// The box of the pixels darker than 128 inside `area` of the sheet.
+Box InkBox(const GreyImage& g, const Box& area) {
+    int x0 = -1, x1 = -1, y0 = -1, y1 = -1;
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            if (g.At(x, y) >= 128) continue;
+            if (x0 < 0 || x < x0) x0 = x;
+            if (x > x1) x1 = x;
+            if (y0 < 0) y0 = y;
+            y1 = y;
+        }
+    if (x0 < 0) return Box();
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+struct ScaleCase {
+    size_t job;  // index in the session's jobs
+    Box block;   // ink on the canvas
+    int x, y;    // where the block's top left corner lands in the cell
+};
+
+// Every print is drawn at half its size, whatever its canvas: a block of
+// 200 x 400 print pixels is 100 x 200 on the sheet on a rolled canvas and on
+// a flat thumb's (which an earlier sheet drew at half a rolled one's scale).
+// A rolled or palm cell shows the whole canvas; a plain impression's cell
+// the part around its print, which may lie anywhere on the canvas.
+TEST(SheetScale, EveryPrintAtHalfItsSize) {
+    const ScaleCase cases[] = {
+        {0, {100, 0, 200, 400}, 50, 0},       // rolled, from the canvas's top row
+        {9, {300, 150, 200, 400}, 150, 75},
+        {10, {688, 586, 200, 400}, 125, 150},  // flat thumb in the middle of its canvas: in the cell's middle
+        {11, {40, 1100, 200, 400}, 20, 264},   // flat thumb near a corner: the window follows it to the edge
+        {12, {188, 400, 1200, 700}, 94, 75},   // a slap
+        {14, {88, 80, 1400, 1400}, 44, 40},    // a palm
+    };
+    size_t count = 0;
+    const SessionJob* jobs = SessionJobs(&count);
+    std::vector<GreyImage> images;
+    for (const ScaleCase& c : cases) images.push_back(WithBlock(jobs[c.job], c.block));
+    std::vector<SheetItem> items;
+    for (size_t k = 0; k < images.size(); ++k) {
+        SheetItem item;
+        item.row = jobs[cases[k].job].row;
+        item.column = jobs[cases[k].job].column;
+        item.image = &images[k];
+        items.push_back(item);
+    }
+    GreyImage sheet;
+    std::string error;
+    ASSERT_TRUE(RenderSheet(SheetTexts(), items, sheet, error)) << error;
+    const SheetLayout l = LayoutSheet();
+    for (size_t k = 0; k < images.size(); ++k) {
+        const ScaleCase& c = cases[k];
+        SCOPED_TRACE(jobs[c.job].finger);
+        const Box cell = SheetCell(l, jobs[c.job].row, jobs[c.job].column);
+        const Box ink = InkBox(sheet, cell);
+        EXPECT_EQ(ink.width, c.block.width / 2);
+        EXPECT_EQ(ink.height, c.block.height / 2);
+        EXPECT_EQ(ink.x - cell.x, c.x);
+        EXPECT_EQ(ink.y - cell.y, c.y);
+    }
+    // A rolled cell is the whole canvas at half size: the print is not cut
+    // off at the fingertip.
+    const Box rolled = SheetCell(l, jobs[0].row, jobs[0].column);
+    EXPECT_EQ(rolled.width, NTGTEN_ROLL_WIDTH / 2);
+    EXPECT_EQ(rolled.height, NTGTEN_ROLL_HEIGHT / 2);
+}
+
+struct WindowCase {
+    int width, height;  // canvas
+    Box print;
+    Box cell;
+    Box window;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << " print at " << c.print.x << "," << c.print.y << " cell " << c.cell.width
+        << "x" << c.cell.height;
+}
+
+class Window : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(Window, ShowsTheCanvasAroundThePrint) {
+    const WindowCase& c = GetParam();
+    ExpectBox(SheetWindow(c.width, c.height, c.print, c.cell), c.window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Canvases, Window,
+    ::testing::Values(WindowCase{600, 600, {44, 0, 511, 600}, {0, 0, 300, 300}, {0, 0, 600, 600}},        // rolled: all
+                      WindowCase{1576, 1572, {88, 142, 1401, 1394}, {0, 0, 788, 786}, {0, 0, 1576, 1572}},  // palm: all
+                      WindowCase{1576, 1572, {625, 460, 328, 676}, {0, 0, 350, 500}, {439, 298, 700, 1000}},
+                      WindowCase{1576, 1572, {0, 1400, 100, 172}, {0, 0, 350, 500}, {0, 572, 700, 1000}},   // corner
+                      WindowCase{1576, 1572, {186, 291, 1195, 693}, {0, 0, 788, 500}, {0, 137, 1576, 1000}},
+                      WindowCase{1576, 1572, {0, 0, 1576, 1572}, {0, 0, 350, 500}, {438, 286, 700, 1000}},  // larger
+                      WindowCase{1576, 1572, {0, 0, 0, 0}, {0, 0, 350, 500}, {438, 286, 700, 1000}},        // none
+                      WindowCase{0, 0, {0, 0, 0, 0}, {0, 0, 350, 500}, {0, 0, 0, 0}}));
+
+// A session's records for the label tests: every picture taken, quality 2,
+// the left thumb's flagged.
+std::vector<JobRecord> TakenRecords(const SessionJob* jobs, size_t count) {
+    std::vector<JobRecord> records(count);
+    for (size_t i = 0; i < count; ++i) {
+        JobRecord& r = records[i];
+        r.chosen = r.run = r.taken = true;
+        r.outcome = JobOutcome::Ok;
+        r.image = WithBlock(jobs[i], {100, 100, 300, 300});
+        r.quality = jobs[i].kind == 12 ? 5 : 2;
+        r.review = ReviewPrint(r.image, false, r.quality, 0);
+    }
+    return records;
+}
+
+// The label lines' ink reaches this far right in a cell's label.
+int InkRight(const GreyImage& g, const Box& b) {
+    const Box ink = InkBox(g, b);
+    return ink.width ? ink.x + ink.width : b.x;
+}
+
+TEST(SheetLabels, KoreanWithTheEnglishBesideThemAsAnOption) {
+    size_t count = 0;
+    const SessionJob* jobs = SessionJobs(&count);
+    const std::vector<JobRecord> records = TakenRecords(jobs, count);
+    EXPECT_EQ(SessionSheetItem(jobs[0], records[0], false).caption, "1  오른손 엄지");
+    EXPECT_EQ(SessionSheetItem(jobs[0], records[0], true).caption, "1  오른손 엄지 (right thumb)");
+    EXPECT_EQ(SessionSheetItem(jobs[13], records[13], false).caption, "14  왼손 네 손가락");
+    EXPECT_EQ(SessionSheetItem(jobs[15], records[15], true).caption, "왼손 손바닥 (left palm)");
+    EXPECT_EQ(SessionSheetItem(jobs[11], records[11], false).note, "다시 확인: 품질 5");
+    EXPECT_EQ(SessionSheetItem(jobs[11], records[11], true).note, "다시 확인: 품질 5 (quality 5)");
+    const SheetTexts korean = SessionSheetTexts(false, "KOJAK SIM1001", "2026-12-14 10:00", {16, 16, 15, 1}, 384);
+    ASSERT_EQ(korean.lines.size(), 4u);
+    EXPECT_NE(korean.lines[2].find("1 최상 ~ 5 최하"), std::string::npos);
+    const SheetTexts english = SessionSheetTexts(true, "KOJAK SIM1001", "2026-12-14 10:00", {16, 16, 15, 1}, 384);
+    ASSERT_EQ(english.lines.size(), 4u);
+    EXPECT_NE(english.lines[2].find("1 best to 5 worst"), std::string::npos);
+
+    const SheetLayout l = LayoutSheet();
+    int right[2][16] = {};
+    for (int withEnglish = 0; withEnglish < 2; ++withEnglish) {
+        std::vector<SheetItem> items;
+        for (size_t i = 0; i < count; ++i) items.push_back(SessionSheetItem(jobs[i], records[i], withEnglish != 0));
+        GreyImage sheet;
+        std::string error, warning = "not set";
+        ASSERT_TRUE(RenderSheet(withEnglish ? english : korean, items, sheet, error, &warning)) << error;
+        // Every letter is in the font (no Hangul drawn as empty boxes), and
+        // every text fits its place, also with the English names.
+        EXPECT_EQ(warning, "");
+        for (size_t i = 0; i < count; ++i) {
+            const Box label = SheetLabel(l, jobs[i].row, jobs[i].column);
+            right[withEnglish][i] = InkRight(sheet, {label.x, label.y, label.width, 24});
+            EXPECT_GT(right[withEnglish][i], label.x + 60) << jobs[i].finger;
+        }
+    }
+    // The English names make the caption lines longer.
+    for (size_t i = 0; i < count; ++i) EXPECT_GT(right[1][i], right[0][i] + 40) << jobs[i].finger;
+}
+
+TEST(SheetLabels, HandsAreToldApartAndFlaggedCellsFramedHeavily) {
+    size_t count = 0;
+    const SessionJob* jobs = SessionJobs(&count);
+    const std::vector<JobRecord> records = TakenRecords(jobs, count);
+    std::vector<SheetItem> items;
+    for (size_t i = 0; i < count; ++i) items.push_back(SessionSheetItem(jobs[i], records[i], false));
+    GreyImage sheet;
+    std::string error;
+    ASSERT_TRUE(RenderSheet(SheetTexts(), items, sheet, error)) << error;
+    const SheetLayout l = LayoutSheet();
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(jobs[i].finger);
+        const Box cell = SheetCell(l, jobs[i].row, jobs[i].column);
+        const Box label = SheetLabel(l, jobs[i].row, jobs[i].column);
+        // The hand's tag at the label's start: dark for the right hand, light
+        // (a frame around a letter) for the left.
+        double sum = 0;
+        for (int y = label.y + 2; y < label.y + 20; ++y)
+            for (int x = label.x + 2; x < label.x + 24; ++x) sum += sheet.At(x, y);
+        const double mean = sum / (18.0 * 22.0);
+        if (jobs[i].hand == Hand::Right) EXPECT_LT(mean, 110.0);
+        else EXPECT_GT(mean, 150.0);
+        // Only the flagged left thumb has the heavy frame.
+        const uint8_t outside = sheet.At(cell.x - 3, cell.y + cell.height / 2);
+        if (jobs[i].kind == 12) EXPECT_EQ(outside, 0);
+        else EXPECT_EQ(outside, 255);
+    }
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ int RunCapture(const CaptureOptions& o) {
         case PictureEnd::NoImage:
             Say("capture failed: no image (white), the picture was refused or abandoned");
             break;
+        case PictureEnd::Unplugged: Say("capture failed: the scanner was unplugged"); break;
         }
         ok = taken.end == PictureEnd::Taken;
         if (ok) {

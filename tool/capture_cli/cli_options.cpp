@@ -1,5 +1,6 @@
 #include "cli_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +31,16 @@ const char* CaptureUsage() {
            "--session takes a booking desk's whole sequence instead: ten rolled fingers\n"
            "(jobs 1-10), two flat thumbs (11, 12), two four-finger slaps (13, 14) and the\n"
            "right and left palm (PALM family); writes each image as a PNG file and a\n"
-           "contact sheet laid out like a ten-print card (sheet.png) into the session\n"
-           "folder, scores each image with the scanner library's quality estimate and\n"
-           "prints a table: job, finger, result, size, quality, time.\n"
+           "contact sheet laid out like a ten-print card (sheet.png, every print at half\n"
+           "its size: 250 pixels an inch, so that printed at that resolution the prints\n"
+           "are life-size) into the session folder, scores each image with the scanner\n"
+           "library's quality estimate (1 best, 5 worst) and prints a table: job, finger,\n"
+           "result, size, quality, print width, time and the check. A picture is flagged\n"
+           "for a second look when its quality is 4 or 5 (or it has no score), when a\n"
+           "rolled print is narrower than --min-rolled-width, or when it is blank (no\n"
+           "pixel darker than 200). An unplugged scanner pauses the session: it waits for\n"
+           "the scanner to come back (--reconnect-ms), opens it again and goes on with the\n"
+           "picture where it stopped.\n"
            "\n"
            "options:\n"
            "  --job N         job kind 1..14 (default 1, right thumb rolled):\n"
@@ -55,18 +63,38 @@ const char* CaptureUsage() {
            "                  finger or hand)\n"
            "  --out-dir DIR   session folder (default: session, in the current folder;\n"
            "                  made when missing, one level)\n"
+           "  --jobs LIST     session: only these pictures, by number 1..16 in the\n"
+           "                  session's order (15 right palm, 16 left palm), e.g. 1-10 or\n"
+           "                  2,5,16 (a single-finger scanner takes no slap and no palm)\n"
+           "  --english       session: the sheet's labels in Korean with the English names\n"
+           "                  beside them\n"
+           "  --reconnect-ms N  session: how long an unplugged scanner is waited for\n"
+           "                  (0..3600000, default 300000), asked every 500 ms\n"
+           "  --min-rolled-width N  session: a rolled print covering fewer columns of its\n"
+           "                  600-pixel canvas is flagged (0..600, default 384: a fully\n"
+           "                  rolled print of the simulated scanner covers about 508, a\n"
+           "                  finger laid down without rolling about 256; 0 flags none)\n"
+           "  --sim-act LIST  session, test aid, the simulated scanner library only: what\n"
+           "                  the person at the scanner does, comma separated: N:narrow\n"
+           "                  (picture N rolled hardly at all), N:blank (picture N shows\n"
+           "                  nothing), N:unplug:AT[:DOWN] (the cable pulled AT ms after\n"
+           "                  picture N started, plugged in again DOWN ms later, or never)\n"
            "  --help          this text\n"
            "\n"
            "With the simulated scanner library the client also plays the person at the\n"
            "scanner through the simulator's own controls: a palm for the palm pictures,\n"
            "four fingers otherwise, and (session) a print of its own for each picture.\n"
            "\n"
-           "exit status: 0 picture written (session: every picture taken and written, and\n"
-           "the sheet), 1 capture failed, 2 bad command line\n";
+           "exit status: 0 picture written (session: every picture taken and written,\n"
+           "the sheet written, and every picture passed its check), 1 capture failed\n"
+           "(session: a picture not taken or not written, or no sheet), 2 bad command\n"
+           "line, 4 session: every picture taken and written and the sheet written, but\n"
+           "some pictures are flagged for a second look (the table's check column)\n";
 }
 
 ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::string& message) {
     bool jobGiven = false;
+    std::string sessionOnly;  // the last option given that only a session takes
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h" || arg == "/?") return ParseOutcome::Help;
@@ -78,8 +106,15 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options,
             options.session = true;
             continue;
         }
+        if (arg == "--english") {
+            options.english = true;
+            sessionOnly = arg;
+            continue;
+        }
         const bool takesValue = arg == "--job" || arg == "--out" || arg == "--settle-ms" ||
-                                arg == "--timeout-ms" || arg == "--contrast" || arg == "--out-dir";
+                                arg == "--timeout-ms" || arg == "--contrast" || arg == "--out-dir" ||
+                                arg == "--jobs" || arg == "--reconnect-ms" || arg == "--min-rolled-width" ||
+                                arg == "--sim-act";
         if (!takesValue) {
             message = "unknown option '" + arg + "' (see --help)";
             return ParseOutcome::Error;
@@ -107,6 +142,20 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options,
             ok = ParseInt(value, 0, 600000, options.settleMs);
             if (!ok) message = std::string("--settle-ms takes 0..600000, not '") + value + "'";
             options.settleGiven = ok;
+        } else if (arg == "--jobs") {
+            ok = ParsePictureList(value, 16, options.pictures, message);
+            sessionOnly = arg;
+        } else if (arg == "--reconnect-ms") {
+            ok = ParseInt(value, 0, 3600000, options.reconnectMs);
+            if (!ok) message = std::string("--reconnect-ms takes 0..3600000, not '") + value + "'";
+            sessionOnly = arg;
+        } else if (arg == "--min-rolled-width") {
+            ok = ParseInt(value, 0, 600, options.minRolledWidth);
+            if (!ok) message = std::string("--min-rolled-width takes 0..600, not '") + value + "'";
+            sessionOnly = arg;
+        } else if (arg == "--sim-act") {
+            ok = ParseSimActs(value, options.simActs, message);
+            sessionOnly = arg;
         } else if (arg == "--timeout-ms") {
             ok = ParseInt(value, 1, 3600000, options.timeoutMs);
             if (!ok) message = std::string("--timeout-ms takes 1..3600000, not '") + value + "'";
@@ -122,6 +171,17 @@ ParseOutcome ParseCaptureOptions(int argc, char** argv, CaptureOptions& options,
     }
     if (!options.session && !options.outDir.empty()) {
         message = "--out-dir is the folder of a --session (see --help)";
+        return ParseOutcome::Error;
+    }
+    if (!options.session && !sessionOnly.empty()) {
+        message = sessionOnly + " belongs to a --session (see --help)";
+        return ParseOutcome::Error;
+    }
+    for (const SimAct& act : options.simActs) {
+        if (options.pictures.empty() ||
+            std::find(options.pictures.begin(), options.pictures.end(), act.picture) != options.pictures.end())
+            continue;
+        message = "--sim-act names picture " + std::to_string(act.picture) + ", which --jobs leaves out";
         return ParseOutcome::Error;
     }
     if (options.session) {

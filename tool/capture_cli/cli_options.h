@@ -1,6 +1,9 @@
 // Command line of klix_capture.exe.
 #pragma once
 #include <string>
+#include <vector>
+
+#include "sim_acts.h"
 
 struct CaptureOptions {
     int job = 1;             // NTGTEN job kind 1..14; ignored for a palm
@@ -13,6 +16,20 @@ struct CaptureOptions {
     bool session = false;    // a whole booking session instead of one job
     std::string outDir;      // session: folder of the images and the sheet
     bool settleGiven = false;  // --settle-ms given: the same wait for every job
+    // Session only:
+    std::vector<int> pictures;     // picture numbers 1-16 to take, ascending; all when none given
+    bool english = false;          // the sheet's labels also in English
+    int reconnectMs = 300000;      // how long an unplugged scanner is waited for
+    int minRolledWidth = 384;      // a rolled print of fewer print columns is flagged; 0: never
+    std::vector<SimAct> simActs;   // the simulated person's doings (test aid)
+};
+
+// Exit statuses of the client.
+enum ExitStatus {
+    kExitPassed = 0,   // the picture written; session: every picture taken, written and passed
+    kExitFailed = 1,   // a picture failed (not taken or not written), or the sheet was not written
+    kExitUsage = 2,    // bad command line
+    kExitFlagged = 4   // session: every picture taken and written, some to be looked at again
 };
 
 enum class ParseOutcome { Run, Help, Error };

@@ -3,12 +3,23 @@
 #include <cstdio>
 
 #include "NTGTEN_API.h"
+#include "plug_watch.h"
 
 namespace {
 
 constexpr DWORD kRetryPauseMs = 500;
 
 bool TimeLeft(ULONGLONG deadline, DWORD needed) { return GetTickCount64() + needed < deadline; }
+
+// An unplugged scanner answers every call with a failure of its own (which
+// one is the scanner library's); the device count says it plainly, and the
+// plug watch also when it was plugged in again meanwhile.
+bool ScannerGone(const PictureRequest& q) {
+    const bool none = static_cast<short>(Report("NTGTEN_MAIN_CheckDevice(TRUE)", NTGTEN_MAIN_CheckDevice(TRUE))) ==
+                      NTGTEN_ERR_NO_DEVICE;
+    if (!none && q.plugWatch && q.plugWatch->Changed()) Say("  the scanner library reported a change of its scanners");
+    return none || (q.plugWatch && q.plugWatch->Changed());
+}
 
 // Asks for the picture; a refusal is asked again while the time lasts.
 short RequestPicture(bool palm, TBoxWatch& watch, std::vector<uint8_t>& image, ULONGLONG deadline, bool& refused) {
@@ -82,7 +93,7 @@ PictureOutcome TakeOnePicture(const PictureRequest& q, TBoxWatch& watch, std::ve
         const short live = static_cast<short>(Report("NTGTEN_GRABBER_live()", NTGTEN_GRABBER_live()));
         if (live != 0) {
             Say("  live capture did not start");
-            out = {PictureEnd::NoLive, live};
+            out = {ScannerGone(q) ? PictureEnd::Unplugged : PictureEnd::NoLive, live};
             break;
         }
         std::printf("  waiting %d ms for the %s to settle on the platen\n", q.settleMs, q.palm ? "hand" : "finger");
@@ -101,6 +112,10 @@ PictureOutcome TakeOnePicture(const PictureRequest& q, TBoxWatch& watch, std::ve
         // No image: white with result 0, or a result that says why.
         out = {r == 0 ? PictureEnd::NoImage : PictureEnd::Failed, r};
         if (r == NTGTEN_ERR_NOT_READY) break;  // not open or not initialised: no attempt can change that
+        if (ScannerGone(q)) {
+            out.end = PictureEnd::Unplugged;
+            break;
+        }
         if (!TimeLeft(deadline, static_cast<DWORD>(q.settleMs) + kRetryPauseMs)) break;
         if (r == 0)
             std::printf("  no print on the image (white: lifted, or not yet down); attempt %d, taken again\n", attempt);
@@ -111,15 +126,4 @@ PictureOutcome TakeOnePicture(const PictureRequest& q, TBoxWatch& watch, std::ve
     }
     Report("NTGTEN_GRABBER_freeze()", NTGTEN_GRABBER_freeze());
     return out;
-}
-
-const char* PictureEndText(PictureEnd end) {
-    switch (end) {
-    case PictureEnd::Taken: return "ok";
-    case PictureEnd::NoLive: return "no live";
-    case PictureEnd::Failed: return "failed";
-    case PictureEnd::Refused: return "refused";
-    case PictureEnd::NoImage: return "no image";
-    }
-    return "?";
 }

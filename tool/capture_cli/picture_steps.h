@@ -12,6 +12,8 @@
 #include "box_watch.h"
 #include "message_pump.h"
 
+class TPlugWatch;
+
 // Prints one call and its result, as the test tool's log does.
 int Report(const char* call, int result);
 void Say(const char* text);
@@ -27,6 +29,7 @@ struct PictureRequest {
     int kind = 1;         // job kind (not sent for a palm)
     int settleMs = 0;     // the operator's wait before the picture is asked for
     int timeoutMs = 0;    // more attempts only while this time (after the first settle) lasts
+    const TPlugWatch* plugWatch = nullptr;  // when given, a change of the scanners also means unplugged
 };
 
 enum class PictureEnd {
@@ -34,7 +37,8 @@ enum class PictureEnd {
     NoLive,     // NTGTEN_GRABBER_live failed
     Failed,     // the picture call returned a failure until the time was up
     Refused,    // refused (no finger on the platen) until the time was up
-    NoImage     // white (abandoned, or an empty platen) until the time was up
+    NoImage,    // white (abandoned, or an empty platen) until the time was up
+    Unplugged   // the scanner is gone (NTGTEN_MAIN_CheckDevice finds none after a failure)
 };
 
 struct PictureOutcome {
@@ -48,7 +52,10 @@ struct PictureOutcome {
 // 500 ms; a picture without an image (white, or a result that says why: the
 // finger lifted, or not yet down) is taken again from a new live start; both
 // only while the time limit lasts. A family that is not ready is not retried.
+// After every attempt that brought no image the scanner is looked for
+// (NTGTEN_MAIN_CheckDevice, and the plug watch when given): when none is
+// attached, or the scanners changed since the scanner was opened, the
+// picture ends as Unplugged, without attempts that could only fail.
 PictureOutcome TakeOnePicture(const PictureRequest& request, TBoxWatch& watch, std::vector<uint8_t>& image,
                               size_t bytes);
 
-const char* PictureEndText(PictureEnd end);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,26 +10,20 @@
 #include "KLIX_API.h"
 #include "NTGTEN_API.h"
 #include "box_watch.h"
+#include "message_pump.h"
 #include "contact_sheet.h"
 #include "picture_steps.h"
 #include "quality_check.h"
 #include "session_jobs.h"
+#include "session_record.h"
+#include "session_scanner.h"
+#include "session_table.h"
+#include "sheet_labels.h"
 #include "sim_person.h"
 
 namespace {
 
 constexpr double kResolutionPpi = 500.0;
-constexpr double kSheetPpi = 96.0;
-
-struct JobRecord {
-    bool run = false;       // the job was attempted
-    int result = 0;         // the NTGTEN result that decided
-    const char* outcome = "not run";
-    bool taken = false;     // a print came and its PNG file was written
-    GreyImage image;
-    double seconds = 0;
-    int quality = 0;        // 0: none
-};
 
 // The operator's wait when none is given: longer than for a single picture,
 // since every picture of the session is a new finger or hand (and the
@@ -57,73 +52,173 @@ std::string Now() {
     return text;
 }
 
-std::string SizeText(const JobRecord& r) {
-    if (!r.taken) return "-";
-    return std::to_string(r.image.width) + " x " + std::to_string(r.image.height);
-}
+// Everything one session uses.
+struct Session {
+    const CaptureOptions& o;
+    const SessionJob* jobs;
+    size_t count;
+    std::vector<JobRecord> records;
+    std::string folder;
+    TBoxWatch watch;
+    TSimulatedPerson person;
+    TSessionScanner scanner;
+    std::vector<uint8_t> buffer;
+    std::string scannerName;  // product and serial, from the first scoring
 
-std::string QualityText(const JobRecord& r) { return r.quality ? std::to_string(r.quality) : "-"; }
+    Session(const CaptureOptions& options, HWND window, const SessionJob* all, size_t n)
+        : o(options), jobs(all), count(n), records(n), person(options.simActs), scanner(options, window),
+          buffer(NTGTEN_MAX_IMAGE_BYTES, 255) {}
+};
 
-std::string ResultText(const JobRecord& r) {
-    if (!r.run) return r.outcome;
-    return std::to_string(r.result) + " " + r.outcome;
-}
-
-void PrintTable(const SessionJob* jobs, const std::vector<JobRecord>& records) {
-    std::printf("\n%-5s %-19s %-7s %-16s %-12s %-8s %s\n", "job", "finger", "kind", "result", "size", "quality",
-                "time");
-    for (size_t i = 0; i < records.size(); ++i) {
-        const JobRecord& r = records[i];
-        char seconds[16] = "-";
-        if (r.run) std::snprintf(seconds, sizeof seconds, "%.1f s", r.seconds);
-        std::printf("%-5s %-19s %-7s %-16s %-12s %-8s %s\n", jobs[i].id, jobs[i].finger, jobs[i].how,
-                    ResultText(r).c_str(), SizeText(r).c_str(), QualityText(r).c_str(), seconds);
-    }
-    std::fflush(stdout);
-}
-
-// Runs one job of the open family and writes its PNG file.
-void RunJob(const SessionJob& job, size_t number, size_t count, const CaptureOptions& o, const std::string& folder,
-            TBoxWatch& watch, TSimulatedPerson& person, std::vector<uint8_t>& buffer, JobRecord& record) {
-    std::printf("\n== picture %u of %u: job %s, %s, %s\n", static_cast<unsigned>(number), static_cast<unsigned>(count),
-                job.id, job.finger, job.how);
+// One picture of the open family, and its PNG file.
+PictureEnd RunJob(Session& s, size_t i, int number, int total) {
+    const SessionJob& job = s.jobs[i];
+    JobRecord& record = s.records[i];
+    std::printf("\n== picture %d of %d: job %s, %s, %s\n", number, total, job.id, job.finger, job.how);
     std::fflush(stdout);
     const ULONGLONG start = GetTickCount64();
-    person.Prepare(IsPalm(job), job.simSeed);
+    s.person.Prepare(IsPalm(job), job.simSeed);
+    s.person.Act(static_cast<int>(i) + 1);
     PictureRequest request;
     request.palm = IsPalm(job);
     request.kind = job.kind;
-    request.settleMs = o.settleGiven ? o.settleMs : SessionSettleMs(job);
-    request.timeoutMs = o.timeoutMs;
+    request.settleMs = s.o.settleGiven ? s.o.settleMs : SessionSettleMs(job);
+    request.timeoutMs = s.o.timeoutMs;
+    request.plugWatch = &s.scanner.PlugWatch();
     const int width = CanvasWidth(job), height = CanvasHeight(job);
     const size_t bytes = static_cast<size_t>(width) * height;
-    const PictureOutcome taken = TakeOnePicture(request, watch, buffer, bytes);
+    const PictureOutcome taken = TakeOnePicture(request, s.watch, s.buffer, bytes);
     record.run = true;
     record.seconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
     record.result = taken.result;
-    record.outcome = PictureEndText(taken.end);
-    if (taken.end != PictureEnd::Taken) return;
+    record.outcome = OutcomeOf(taken.end);
+    if (taken.end != PictureEnd::Taken) return taken.end;
 
     record.image = GreyImage(width, height, 255);
-    record.image.pixels.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(bytes));
-    const std::string path = JoinPath(folder, job.file);
+    record.image.pixels.assign(s.buffer.begin(), s.buffer.begin() + static_cast<std::ptrdiff_t>(bytes));
+    const std::string path = JoinPath(s.folder, job.file);
     char call[160];
     std::snprintf(call, sizeof call, "KLIX_SavePngImage(\"%s\", %d x %d)", job.file, width, height);
     if (Report(call, KLIX_SavePngImage(path.c_str(), record.image.pixels.data(), width, height, width, kResolutionPpi,
                                        kResolutionPpi)) != 0) {
-        record.outcome = "not saved";
-        return;
+        record.outcome = JobOutcome::NotSaved;
+        return taken.end;
     }
     record.taken = true;
+    return taken.end;
 }
 
-void FailJobs(const SessionJob* jobs, std::vector<JobRecord>& records, bool palms, int result, const char* outcome) {
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (IsPalm(jobs[i]) != palms) continue;
-        records[i].run = true;
-        records[i].result = result;
-        records[i].outcome = outcome;
+// The scanner library's score of every picture taken and not yet scored,
+// through a scanner opened here: only while KLIX_PD does not hold it. A
+// picture keeps its score when the scanner goes away later.
+void ScorePending(Session& s) {
+    std::vector<const GreyImage*> images;
+    bool any = false;
+    for (const JobRecord& r : s.records) {
+        const bool pending = r.taken && !r.scored;
+        images.push_back(pending ? &r.image : nullptr);
+        any = any || pending;
     }
+    if (!any) return;
+    std::printf("\n== quality scores\n");
+    const QualityCheck quality = ScorePictures(images);
+    if (!quality.opened) return;  // asked again at the next chance
+    if (s.scannerName.empty()) s.scannerName = quality.scanner;
+    for (size_t i = 0; i < s.records.size(); ++i) {
+        if (!images[i]) continue;
+        s.records[i].scored = true;
+        s.records[i].quality = quality.scores[i];
+    }
+}
+
+enum class Return { Back, Gone, InitFailed };
+
+// The scanner went away during picture `number`: the session pauses until
+// it is attached again, opens it, scores what was taken meanwhile and
+// initialises the family again. Gone when it stayed away for the whole wait
+// (or could not be opened again); InitFailed with the family Init's result.
+Return Resume(Session& s, bool palm, int number, short& initResult) {
+    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG deadline = start + static_cast<ULONGLONG>(s.o.reconnectMs);
+    std::printf("\n== the scanner was unplugged during picture %d: session paused\n"
+                "   plug the scanner in again; it is waited for up to %.1f s (--reconnect-ms)\n",
+                number, s.o.reconnectMs / 1000.0);
+    std::fflush(stdout);
+    s.scanner.ExitFamily(palm);
+    s.scanner.Close();
+    for (;;) {
+        if (s.scanner.WaitForScanner(deadline)) {
+            ScorePending(s);
+            if (s.scanner.Open()) break;
+        }
+        if (GetTickCount64() >= deadline) {
+            std::printf("  the scanner did not come back within %.1f s: the session ends\n",
+                        s.o.reconnectMs / 1000.0);
+            std::fflush(stdout);
+            return Return::Gone;
+        }
+        PumpMessagesFor(500);  // attached, but it could not be opened yet
+    }
+    initResult = s.scanner.InitFamily(palm);
+    if (initResult != 0) {
+        Say("  the family could not be initialised again: its other pictures are not taken");
+        return Return::InitFailed;
+    }
+    std::printf("== scanner back after %.1f s: the session goes on with picture %d\n",
+                static_cast<double>(GetTickCount64() - start) / 1000.0, number);
+    std::fflush(stdout);
+    return Return::Back;
+}
+
+// The pictures of a family that its Init refused.
+void FailFamily(Session& s, bool palm, short result) {
+    for (size_t i = 0; i < s.count; ++i) {
+        JobRecord& r = s.records[i];
+        if (!r.chosen || r.taken || IsPalm(s.jobs[i]) != palm) continue;
+        r.run = true;
+        r.result = result;
+        r.outcome = JobOutcome::InitFailed;
+    }
+}
+
+// The scanner stayed away: every picture not yet asked for is not taken.
+void EndUnplugged(Session& s) {
+    for (JobRecord& r : s.records)
+        if (r.chosen && r.outcome == JobOutcome::NotRun) r.outcome = JobOutcome::Unplugged;
+}
+
+// The chosen pictures of one family; false when the scanner went away and
+// did not come back.
+bool RunFamily(Session& s, bool palm, int& number, int total) {
+    std::vector<size_t> mine;
+    for (size_t i = 0; i < s.count; ++i)
+        if (s.records[i].chosen && IsPalm(s.jobs[i]) == palm) mine.push_back(i);
+    if (mine.empty()) return true;
+    std::printf("\n");
+    const short init = s.scanner.InitFamily(palm);
+    if (init != 0) {
+        Say(palm ? "  the PALM family could not be initialised (the scanner takes no palm): no palm pictures"
+                 : "  the FINGER family could not be initialised: no finger pictures");
+        FailFamily(s, palm, init);
+        number += static_cast<int>(mine.size());
+        return true;
+    }
+    for (size_t i : mine) {
+        ++number;
+        while (RunJob(s, i, number, total) == PictureEnd::Unplugged) {
+            short again = 0;
+            switch (Resume(s, palm, number, again)) {
+            case Return::Back: continue;
+            case Return::InitFailed:
+                FailFamily(s, palm, again);
+                number += static_cast<int>(mine.end() - std::find(mine.begin(), mine.end(), i)) - 1;
+                return true;
+            case Return::Gone: EndUnplugged(s); return false;
+            }
+        }
+    }
+    s.scanner.ExitFamily(palm);
+    return true;
 }
 
 }  // namespace
@@ -131,123 +226,72 @@ void FailJobs(const SessionJob* jobs, std::vector<JobRecord>& records, bool palm
 int RunSession(const CaptureOptions& o) {
     size_t count = 0;
     const SessionJob* jobs = SessionJobs(&count);
-    std::vector<JobRecord> records(count);
     const std::string folder = FullPath(o.outDir);
     if (!MakeFolder(folder)) {
         std::printf("session failed: the folder %s cannot be made\n", folder.c_str());
-        return 1;
+        return kExitFailed;
     }
-    std::printf("booking session: %u pictures into %s\n", static_cast<unsigned>(count), folder.c_str());
-
-    TBoxWatch watch;
-    std::vector<uint8_t> buffer(NTGTEN_MAX_IMAGE_BYTES, 255);
     HWND window = o.preview ? CreatePreviewWindow(480, 520) : nullptr;
-    RECT area = {0, 0, 0, 0};
-    if (window) GetClientRect(window, &area);
-    char call[160];
-
-    bool open = false;
-    if (Report("NTGTEN_MAIN_CheckDevice(TRUE)", NTGTEN_MAIN_CheckDevice(TRUE)) != 0) {
-        Say("no scanner attached");
-    } else if (static_cast<short>(Report("NTGTEN_MAIN_Init(NULL, 0)", NTGTEN_MAIN_Init(nullptr, 0))) < 0) {
-        Say("the scanner could not be opened");
-    } else {
-        open = true;
+    // KLIX_PD bound the scanner library when it was loaded: the simulator's
+    // controls, if any, are found now.
+    Session s(o, window, jobs, count);
+    s.folder = folder;
+    int total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        bool chosen = o.pictures.empty();
+        for (int n : o.pictures) chosen = chosen || n == static_cast<int>(i) + 1;
+        s.records[i].chosen = chosen;
+        total += chosen ? 1 : 0;
     }
+    std::printf("booking session: %d pictures into %s\n", total, folder.c_str());
+    if (s.person.Present()) Say("simulated scanner library: the client plays the person at the scanner");
 
-    if (open) {
-        // KLIX_PD binds the scanner library when it is loaded: look for the
-        // simulator's controls now.
-        TSimulatedPerson person;
-        if (person.Present()) Say("simulated scanner library: the client plays the person at the scanner");
-        short height = 0, width = 0, rollHeight = 0, rollWidth = 0;
-        size_t number = 0;
-        std::snprintf(call, sizeof call, "NTGTEN_FINGER_Init(%s, 0, 0, %ld, %ld, ...)", window ? "window" : "NULL",
-                      area.right, area.bottom);
-        const short fingerInit = static_cast<short>(Report(
-            call, NTGTEN_FINGER_Init(window, 0, 0, area.right, area.bottom, &height, &width, &rollHeight, &rollWidth)));
-        if (fingerInit != 0) {
-            Say("  the FINGER family could not be initialised: no finger pictures");
-            FailJobs(jobs, records, false, fingerInit, "init failed");
-            for (size_t i = 0; i < count; ++i) number += IsPalm(jobs[i]) ? 0 : 1;
-        } else {
-            std::printf("  scanner image %d x %d, rolled image %d x %d\n", width, height, rollWidth, rollHeight);
-            if (o.contrast >= 0) {
-                std::snprintf(call, sizeof call, "NTGTEN_FINGER_optimizeContrast(%d)", o.contrast);
-                Report(call, NTGTEN_FINGER_optimizeContrast(static_cast<unsigned char>(o.contrast)));
-            }
-            for (size_t i = 0; i < count; ++i)
-                if (!IsPalm(jobs[i])) RunJob(jobs[i], ++number, count, o, folder, watch, person, buffer, records[i]);
-            Report("NTGTEN_FINGER_exit()", NTGTEN_FINGER_exit());
-        }
-
-        std::snprintf(call, sizeof call, "NTGTEN_PALM_Init(%s, 0, 0, %ld, %ld, ...)", window ? "window" : "NULL",
-                      area.right, area.bottom);
-        std::printf("\n");
-        const short palmInit = static_cast<short>(Report(
-            call, NTGTEN_PALM_Init(window, 0, 0, area.right, area.bottom, &height, &width, &rollHeight, &rollWidth)));
-        if (palmInit != 0) {
-            Say("  the PALM family could not be initialised (the scanner takes no palm): no palm pictures");
-            FailJobs(jobs, records, true, palmInit, "init failed");
-        } else {
-            for (size_t i = 0; i < count; ++i)
-                if (IsPalm(jobs[i])) RunJob(jobs[i], ++number, count, o, folder, watch, person, buffer, records[i]);
-            Report("NTGTEN_PALM_exit()", NTGTEN_PALM_exit());
-        }
+    if (s.scanner.Open()) {
+        int number = 0;
+        if (RunFamily(s, false, number, total)) RunFamily(s, true, number, total);
     }
-    if (open) Report("NTGTEN_MAIN_Exit()", NTGTEN_MAIN_Exit());
+    s.scanner.Close();
     if (window) DestroyWindow(window);
 
-    // Quality scores, through a scanner opened again once KLIX_PD let it go.
-    std::printf("\n== quality scores\n");
-    std::vector<const GreyImage*> images;
-    for (const JobRecord& r : records) images.push_back(r.taken ? &r.image : nullptr);
-    const QualityCheck quality = ScorePictures(images);
-    for (size_t i = 0; i < count; ++i) records[i].quality = quality.scores[i];
-
-    size_t taken = 0;
-    for (const JobRecord& r : records) taken += r.taken ? 1 : 0;
+    // The rest of the scores, through a scanner opened again once KLIX_PD let it go.
+    ScorePending(s);
+    SheetCounts counts;
+    for (size_t i = 0; i < count; ++i) {
+        JobRecord& r = s.records[i];
+        if (!r.chosen) continue;
+        ++counts.chosen;
+        if (!r.taken) continue;
+        r.review = ReviewPrint(r.image, IsRolled(jobs[i]), r.quality, o.minRolledWidth);
+        ++counts.taken;
+        ++(r.Passed() ? counts.passed : counts.flagged);
+    }
 
     // The contact sheet.
     std::printf("\n== contact sheet\n");
     std::vector<SheetItem> items;
-    for (size_t i = 0; i < count; ++i) {
-        const JobRecord& r = records[i];
-        SheetItem item;
-        item.row = jobs[i].row;
-        item.column = jobs[i].column;
-        item.image = r.taken ? &r.image : nullptr;
-        item.caption = (IsPalm(jobs[i]) ? std::string() : std::string(jobs[i].id) + "  ") + jobs[i].finger;
-        if (r.taken)
-            item.detail = std::string(jobs[i].how) + "   " + SizeText(r) + "   quality " + QualityText(r);
-        else
-            item.detail = std::string(jobs[i].how) + "   " + ResultText(r);
-        items.push_back(item);
-    }
-    const std::string title = "KLIX booking session" + (quality.scanner.empty() ? "" : "  -  " + quality.scanner) +
-                              "  -  " + Now();
-    const std::string subtitle = std::to_string(taken) + " of " + std::to_string(count) +
-                                 " pictures taken.  Size: the result image in pixels (500 ppi).  "
-                                 "Quality: the scanner library's score, 1 best to 5 worst.";
+    for (size_t i = 0; i < count; ++i) items.push_back(SessionSheetItem(jobs[i], s.records[i], o.english));
+    const SheetTexts texts = SessionSheetTexts(o.english, s.scannerName, Now(), counts, o.minRolledWidth);
     GreyImage sheet;
-    std::string error;
+    std::string error, warning;
     bool sheetWritten = false;
-    if (!RenderSheet(title, subtitle, items, sheet, error)) {
+    if (!RenderSheet(texts, items, sheet, error, &warning)) {
         std::printf("  the sheet could not be drawn: %s\n", error.c_str());
     } else {
+        if (!warning.empty()) std::printf("  sheet: %s\n", warning.c_str());
         const std::string path = JoinPath(folder, "sheet.png");
+        char call[160];
         std::snprintf(call, sizeof call, "KLIX_SavePngImage(\"sheet.png\", %d x %d)", sheet.width, sheet.height);
         sheetWritten = Report(call, KLIX_SavePngImage(path.c_str(), sheet.pixels.data(), sheet.width, sheet.height,
                                                       sheet.width, kSheetPpi, kSheetPpi)) == 0;
-        if (sheetWritten) std::printf("sheet: %d x %d pixels, 8-bit grey -> %s\n", sheet.width, sheet.height, path.c_str());
+        if (sheetWritten)
+            std::printf("sheet: %d x %d pixels, 8-bit grey, %.0f ppi -> %s\n", sheet.width, sheet.height, kSheetPpi,
+                        path.c_str());
     }
     Report("KLIX_UnloadLibrary()", KLIX_UnloadLibrary());
 
-    PrintTable(jobs, records);
-    const bool ok = taken == count && sheetWritten;
-    std::printf("\nsession %s: %u of %u pictures taken%s; images and sheet in %s\n", ok ? "complete" : "failed",
-                static_cast<unsigned>(taken), static_cast<unsigned>(count),
-                sheetWritten ? "" : ", no sheet", folder.c_str());
+    PrintSessionTable(jobs, s.records);
+    const SessionVerdict verdict = JudgeSession(jobs, s.records, sheetWritten, folder);
+    std::printf("\n%s\n", verdict.line.c_str());
     std::fflush(stdout);
-    return ok ? 0 : 1;
+    return verdict.status;
 }
