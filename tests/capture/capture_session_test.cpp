@@ -275,6 +275,7 @@ TEST(CaptureSession, PicturesThatPassCompleteTheSession) {
     }
     EXPECT_EQ(CountOf(dir.ReadJournal(), "IBSU_GetNFIQScore("), 2);
     EXPECT_EQ(r.output.find("picture 3 of"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("picture 2 of 2 (no. 6): job 6, left thumb, rolled"), std::string::npos) << r.output;
 }
 
 // The person lays picture 2's finger down and hardly rolls it, and picture
@@ -315,34 +316,40 @@ TEST(CaptureSession, FlaggedPicturesAreNamedAndSetTheExitStatus) {
     }
 }
 
-// The cable is pulled during picture 2 (a rolled finger) and during the
-// palm, and plugged in again a second later: each time the session pauses,
-// opens the scanner again, initialises the family and takes the picture
-// where it stopped; the pictures before keep their scores (scored while
-// the session waited, before KLIX_PD took the scanner again).
+// The cable is pulled during picture 2 (a rolled finger, while it settles)
+// and during the palm (while KLIX_PD waits for its result, which the
+// scanner delivers 1.5 s after the request), and plugged in again a second
+// later: each time the session pauses, opens the scanner again, initialises
+// the family and takes the picture where it stopped; the picture before the
+// second unplug keeps its score (scored while the session waited, before
+// KLIX_PD took the scanner again).
 TEST(CaptureSession, UnplugPausesTheSessionAndGoesOnWhereItStopped) {
-    ScenarioDir dir(SessionSetup(kKojak));
+    ScenarioDir dir(SessionSetup(std::string(kKojak) + "ResultDelayMs=1500\r\n"));
     const RunResult r = RunBooking(
-        dir, "--jobs 1,2,15 --settle-ms 3000 --sim-act 2:unplug:300:1000,15:unplug:300:1000", 180000);
+        dir, "--jobs 2,15 --settle-ms 3000 --sim-act 2:unplug:300:1000,15:unplug:3600:1000", 180000);
     ASSERT_FALSE(r.timedOut) << r.output;
     const std::map<int, TableRow> rows = Table(r.output);
-    ASSERT_EQ(rows.size(), 3u) << r.output;
-    ExpectVerdictOfChecks(r, rows, 3);
-    for (int n : {1, 2, 15}) {
+    ASSERT_EQ(rows.size(), 2u) << r.output;
+    ExpectVerdictOfChecks(r, rows, 2);
+    for (int n : {2, 15}) {
         EXPECT_EQ(rows.at(n).at("result"), "0 ok") << r.output;
         const int quality = std::atoi(rows.at(n).at("quality").c_str());
         EXPECT_TRUE(quality >= 1 && quality <= 5) << rows.at(n).at("quality");
     }
     const std::string& out = r.output;
+    // The palm's request was under way when the scanner went.
+    EXPECT_NE(out.find("NTGTEN_PALM_takePicture(image, FALSE)                      -> 996"), std::string::npos) << out;
     const struct {
         const char* paused;
         const char* goesOn;
         const char* family;
         const char* scored;
     } pauses[] = {
-        {"the scanner was unplugged during picture 2: session paused", "the session goes on with picture 2",
-         "NTGTEN_FINGER_Init(", "KLIX_GetNFIQScore(picture 1,"},
-        {"the scanner was unplugged during picture 3: session paused", "the session goes on with picture 3",
+        {"the scanner was unplugged during picture no. 2 (right index, rolled): session paused",
+         "the session goes on with picture no. 2",
+         "NTGTEN_FINGER_Init(", nullptr},
+        {"the scanner was unplugged during picture no. 15 (right palm, palm): session paused",
+         "the session goes on with picture no. 15",
          "NTGTEN_PALM_Init(", "KLIX_GetNFIQScore(picture 2,"},
     };
     for (const auto& p : pauses) {
@@ -355,13 +362,14 @@ TEST(CaptureSession, UnplugPausesTheSessionAndGoesOnWhereItStopped) {
         size_t at = paused;
         for (const char* step : {"NTGTEN_MAIN_Exit()", "NTGTEN_MAIN_CheckDevice(TRUE) [1]", p.scored,
                                  "NTGTEN_MAIN_Init(NULL, 0)", p.family}) {
+            if (!step) continue;  // nothing taken yet to score
             at = out.find(step, at);
             EXPECT_LT(at, goesOn) << step << "\n" << out;
         }
     }
     // Every picture scored once.
-    EXPECT_EQ(CountOf(dir.ReadJournal(), "IBSU_GetNFIQScore("), 3);
-    for (const char* file : {"01_right_thumb_rolled.png", "02_right_index_rolled.png", "15_right_palm.png"})
+    EXPECT_EQ(CountOf(dir.ReadJournal(), "IBSU_GetNFIQScore("), 2);
+    for (const char* file : {"02_right_index_rolled.png", "15_right_palm.png"})
         EXPECT_FALSE(dir.ReadFile(std::string("booking\\") + file).empty()) << file;
 }
 
@@ -380,7 +388,7 @@ TEST(CaptureSession, ScannerThatStaysAwayEndsTheSessionAfterTheWait) {
     ASSERT_EQ(rows.size(), 2u) << r.output;
     EXPECT_NE(rows.at(1).at("result").find(" unplugged"), std::string::npos) << rows.at(1).at("result");
     EXPECT_EQ(rows.at(2).at("result"), "unplugged");
-    EXPECT_EQ(r.output.find("picture 2 of 2"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("picture 2 of 2 (no. 2)"), std::string::npos) << r.output;
     EXPECT_FALSE(dir.ReadFile("booking\\sheet.png").empty());
 }
 

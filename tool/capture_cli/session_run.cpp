@@ -74,7 +74,8 @@ struct Session {
 PictureEnd RunJob(Session& s, size_t i, int number, int total) {
     const SessionJob& job = s.jobs[i];
     JobRecord& record = s.records[i];
-    std::printf("\n== picture %d of %d: job %s, %s, %s\n", number, total, job.id, job.finger, job.how);
+    std::printf("\n== picture %d of %d (no. %u): job %s, %s, %s\n", number, total, static_cast<unsigned>(i + 1), job.id,
+                job.finger, job.how);
     std::fflush(stdout);
     const ULONGLONG start = GetTickCount64();
     s.person.Prepare(IsPalm(job), job.simSeed);
@@ -122,10 +123,11 @@ void ScorePending(Session& s) {
     if (!any) return;
     std::printf("\n== quality scores\n");
     const QualityCheck quality = ScorePictures(images);
-    if (!quality.opened) return;  // asked again at the next chance
-    if (s.scannerName.empty()) s.scannerName = quality.scanner;
+    if (quality.opened && s.scannerName.empty()) s.scannerName = quality.scanner;
+    // A picture without a score (the scanner could not be opened, or went
+    // away while scoring) is asked for again at the next chance.
     for (size_t i = 0; i < s.records.size(); ++i) {
-        if (!images[i]) continue;
+        if (!images[i] || quality.scores[i] == 0) continue;
         s.records[i].scored = true;
         s.records[i].quality = quality.scores[i];
     }
@@ -133,16 +135,17 @@ void ScorePending(Session& s) {
 
 enum class Return { Back, Gone, InitFailed };
 
-// The scanner went away during picture `number`: the session pauses until
-// it is attached again, opens it, scores what was taken meanwhile and
-// initialises the family again. Gone when it stayed away for the whole wait
-// (or could not be opened again); InitFailed with the family Init's result.
-Return Resume(Session& s, bool palm, int number, short& initResult) {
+// The scanner went away during picture `i`: the session pauses until it is
+// attached again, opens it, scores what was taken meanwhile and initialises
+// the family again. Gone when it stayed away for the whole wait (or could
+// not be opened again); InitFailed with the family Init's result.
+Return Resume(Session& s, bool palm, size_t i, short& initResult) {
+    const unsigned number = static_cast<unsigned>(i + 1);
     const ULONGLONG start = GetTickCount64();
     const ULONGLONG deadline = start + static_cast<ULONGLONG>(s.o.reconnectMs);
-    std::printf("\n== the scanner was unplugged during picture %d: session paused\n"
+    std::printf("\n== the scanner was unplugged during picture no. %u (%s, %s): session paused\n"
                 "   plug the scanner in again; it is waited for up to %.1f s (--reconnect-ms)\n",
-                number, s.o.reconnectMs / 1000.0);
+                number, s.jobs[i].finger, s.jobs[i].how, s.o.reconnectMs / 1000.0);
     std::fflush(stdout);
     s.scanner.ExitFamily(palm);
     s.scanner.Close();
@@ -164,7 +167,7 @@ Return Resume(Session& s, bool palm, int number, short& initResult) {
         Say("  the family could not be initialised again: its other pictures are not taken");
         return Return::InitFailed;
     }
-    std::printf("== scanner back after %.1f s: the session goes on with picture %d\n",
+    std::printf("== scanner back after %.1f s: the session goes on with picture no. %u\n",
                 static_cast<double>(GetTickCount64() - start) / 1000.0, number);
     std::fflush(stdout);
     return Return::Back;
@@ -207,7 +210,7 @@ bool RunFamily(Session& s, bool palm, int& number, int total) {
         ++number;
         while (RunJob(s, i, number, total) == PictureEnd::Unplugged) {
             short again = 0;
-            switch (Resume(s, palm, number, again)) {
+            switch (Resume(s, palm, i, again)) {
             case Return::Back: continue;
             case Return::InitFailed:
                 FailFamily(s, palm, again);
