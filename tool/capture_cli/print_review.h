@@ -13,11 +13,13 @@ constexpr int kInkBelow = 200;
 // are ink: 12 of a rolled canvas's 600, so that a speck of dust is none.
 constexpr int kInkShareDivisor = 50;
 // A rolled print covering fewer columns of its canvas is narrower than a
-// rolled print usually is. The simulated scanner's rolled prints cover 508
-// columns when fully rolled (all ten fingers, every seed) and 253 when the
-// finger is laid down and not rolled at all; 384 flags a print rolled less
-// than halfway. A plain impression of a real finger is about 0.5-0.7 inch
-// wide, a rolled one 0.8-1.2 inch (400-600 pixels at 500 ppi).
+// rolled print usually is. Measured on the simulated scanner's rolled
+// prints (all ten fingers of a session): 496-508 columns when fully rolled,
+// 213-226 when asked for while the finger is still pressed down, 264-273 as
+// the roll begins, 349 a quarter of the way and 426 halfway; 384 flags a
+// print rolled less than about a third of the way. A plain impression of a
+// real finger is about 0.5-0.7 inch wide, a rolled one 0.8-1.2 inch
+// (400-600 pixels at 500 ppi).
 constexpr int kDefaultMinRolledWidth = 384;
 // Scores from this up are flagged.
 constexpr int kLowQuality = 4;
