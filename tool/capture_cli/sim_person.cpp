@@ -89,8 +89,11 @@ void TSimulatedPerson::Act(int picture) {
             FUnplugDone[i] = true;
             FDownMs = a.downMs;
             FUnplugTimer = SetTimer(nullptr, 0, static_cast<UINT>(a.atMs), &TSimulatedPerson::OnTimer);
-            std::printf("  simulated person: will pull the scanner's cable in %d ms%s\n", a.atMs,
-                        a.downMs < 0 ? " and leave it out" : "");
+            if (FUnplugTimer)
+                std::printf("  simulated person: will pull the scanner's cable in %d ms%s\n", a.atMs,
+                            a.downMs < 0 ? " and leave it out" : "");
+            else
+                std::printf("  simulated person: no timer for the cable (error %lu): it stays in\n", GetLastError());
             break;
         }
     }
@@ -114,8 +117,10 @@ void CALLBACK TSimulatedPerson::OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
     if (id == p->FUnplugTimer) {
         p->FUnplugTimer = 0;
         p->Plug(false);
-        if (p->FDownMs >= 0)
+        if (p->FDownMs >= 0) {
             p->FPlugTimer = SetTimer(nullptr, 0, static_cast<UINT>(p->FDownMs), &TSimulatedPerson::OnTimer);
+            if (!p->FPlugTimer) p->Plug(true);  // no timer: plugged in again at once rather than never
+        }
     } else if (id == p->FPlugTimer) {
         p->FPlugTimer = 0;
         p->Plug(true);
