@@ -108,13 +108,13 @@ double CentreMean(const PngPixels& png) {
 }
 
 // A copy of a session's sheet to look at: build/screenshots/ on this
-// machine, the results folder that the emulated 32-bit machine shares with
-// its host (build/test32/share/results/) there.
+// machine; in the emulated 32-bit machine (which runs a copy of the
+// programs) its results folder shared with the host, which the stage keeps
+// in build/test32/results/.
 void KeepSheet(const ScenarioDir& dir, const std::string& folder, const std::string& name) {
-    const std::string bin = klixtest::BinDir();
-    std::string shots = bin + "..\\results\\";
+    std::string shots = "Z:\\share\\results\\";
     if (GetFileAttributesA(shots.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        shots = bin + "..\\..\\screenshots\\";
+        shots = klixtest::BinDir() + "..\\..\\screenshots\\";
         CreateDirectoryA(shots.c_str(), nullptr);
     }
     const std::string to = shots + name + "-" + std::to_string(sizeof(void*) * 8) + ".png";
