@@ -1,6 +1,8 @@
 // Handlers of the scanner's events, called by KLIXu on the scanner
 // library's threads with the device handle and a null context first.
 #pragma once
+#include <windows.h>
+
 #include "KLIX_API.h"
 
 void WINAPI onEvent_PreviewImage(KLIX_HANDLE device, void* context, IBSU_ScanImage image);

@@ -2,6 +2,8 @@
 // "@NTGTEN_FINGER_takePicture_Old$qqspuci" and
 // "@NTGTEN_PALM_takePicture_Old$qqspuci" (clients use GetProcAddress).
 #pragma once
+#include <windows.h>
+
 #include "NTGTEN_API.h"
 
 extern "C" {

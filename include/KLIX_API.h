@@ -14,7 +14,6 @@
 #ifndef KLIX_API_H
 #define KLIX_API_H
 
-#include <windows.h>
 #include <stdint.h>
 #include "ibsu_vendor.h"
 
@@ -27,6 +26,13 @@ extern "C" {
 #else
 #define KLIX_API __declspec(dllimport)
 #endif
+
+/* No Windows header is included here (nor by ibsu_vendor.h): KLIX_CALL is
+ * the Windows API convention (WINAPI), KLIX_HWND a window handle (HWND),
+ * KLIX_BOOL a BOOL. */
+#define KLIX_CALL __stdcall
+typedef IBSU_BOOL KLIX_BOOL;
+typedef IBSU_HWND KLIX_HWND;
 
 /* A device handle: an opaque value that names one open scanner from its open
  * to its close; NULL = none. No handle value is handed out twice in a process,
@@ -92,125 +98,131 @@ enum {
  * handle. A callback may SendMessage to the window of a thread that closes,
  * releases or unloads: that thread dispatches sent messages while it waits
  * for the callback. */
-typedef void (WINAPI *KLIX_CB_DeviceCount)(KLIX_HANDLE device_or_null, int device_count, void* context);
-typedef void (WINAPI *KLIX_CB_InitProgress)(int device_index, void* context, int progress);
-typedef void (WINAPI *KLIX_CB_Event0Words)(KLIX_HANDLE device, void* context);
-typedef void (WINAPI *KLIX_CB_Event1Word)(KLIX_HANDLE device, void* context, int value);
-typedef void (WINAPI *KLIX_CB_PreviewImage)(KLIX_HANDLE device, void* context, IBSU_ScanImage image);
-typedef void (WINAPI *KLIX_CB_ResultImage)(KLIX_HANDLE device, void* context, IBSU_ScanImage image,
-                                           intptr_t word1, intptr_t word2, intptr_t word3);
-typedef void (WINAPI *KLIX_CB_FingerQuality)(KLIX_HANDLE device, void* context, const int* qualities, int count);
-typedef void (WINAPI *KLIX_CB_FingerCount)(KLIX_HANDLE device, void* context, int state);
-typedef void (WINAPI *KLIX_CB_ResultImageEx)(KLIX_HANDLE device, void* context, int status, IBSU_ScanImage image,
-                                             int image_type, int finger_count, int segment_count,
-                                             const IBSU_ScanImage* segments, void* extra);
+typedef void (KLIX_CALL *KLIX_CB_DeviceCount)(KLIX_HANDLE device_or_null, int device_count, void* context);
+typedef void (KLIX_CALL *KLIX_CB_InitProgress)(int device_index, void* context, int progress);
+typedef void (KLIX_CALL *KLIX_CB_Event0Words)(KLIX_HANDLE device, void* context);
+typedef void (KLIX_CALL *KLIX_CB_Event1Word)(KLIX_HANDLE device, void* context, int value);
+typedef void (KLIX_CALL *KLIX_CB_PreviewImage)(KLIX_HANDLE device, void* context, IBSU_ScanImage image);
+typedef void (KLIX_CALL *KLIX_CB_ResultImage)(KLIX_HANDLE device, void* context, IBSU_ScanImage image, intptr_t word1,
+                                              intptr_t word2, intptr_t word3);
+typedef void (KLIX_CALL *KLIX_CB_FingerQuality)(KLIX_HANDLE device, void* context, const int* qualities, int count);
+typedef void (KLIX_CALL *KLIX_CB_FingerCount)(KLIX_HANDLE device, void* context, int state);
+typedef void (KLIX_CALL *KLIX_CB_ResultImageEx)(KLIX_HANDLE device, void* context, int status, IBSU_ScanImage image,
+                                                int image_type, int finger_count, int segment_count,
+                                                const IBSU_ScanImage* segments, void* extra);
 
 /* Module lifecycle (plain C convention). */
-KLIX_API BOOL __cdecl LoadLibraryModule(void);
+KLIX_API KLIX_BOOL __cdecl LoadLibraryModule(void);
 KLIX_API void __cdecl UnloadLibraryModule(void);
 
 /* Library-wide. Words on the 32-bit build in brackets. */
-KLIX_API int WINAPI KLIX_GetSDKVersion(void* version_256);                                      /* 1 */
-KLIX_API int WINAPI KLIX_GetDevVersion(void* version_256);                                      /* 1 */
+KLIX_API int KLIX_CALL KLIX_GetSDKVersion(void* version_256);                                   /* 1 */
+KLIX_API int KLIX_CALL KLIX_GetDevVersion(void* version_256);                                   /* 1 */
 /* A failing scanner library (its device count, or the information of an
  * open scanner, unreadable) gives its status, and the list stays as it was:
  * count is the number still listed. */
-KLIX_API int WINAPI KLIX_GetDeviceCount(int* count);                                            /* 1 */
-KLIX_API int WINAPI KLIX_GetDeviceDescription(int index, void* description_648);                /* 2 */
-KLIX_API int WINAPI KLIX_GetDeviceSerial(int index, char* serial_142);                          /* 2 */
-KLIX_API int WINAPI KLIX_RegisterCallbacks(KLIX_HANDLE device, int event, void* fn, void* context); /* 4 */
-KLIX_API int WINAPI KLIX_ReleaseCallbacks(KLIX_HANDLE device, int event);                       /* 2 */
-KLIX_API int WINAPI KLIX_OpenDevice(int index, KLIX_HANDLE* device);                            /* 2 */
-KLIX_API int WINAPI KLIX_OpenDeviceSerial(const char* serial, KLIX_HANDLE* device);             /* 2 */
-KLIX_API int WINAPI KLIX_BGetInitProgress(int index, BOOL* complete, KLIX_HANDLE* device, int* progress); /* 4 */
-KLIX_API int WINAPI KLIX_CloseDevice(KLIX_HANDLE device);                                       /* 1 */
-KLIX_API int WINAPI KLIX_CloseAllDevice(void);                                                  /* 0 */
-KLIX_API int WINAPI KLIX_UnloadLibrary(void);                                                   /* 0 */
+KLIX_API int KLIX_CALL KLIX_GetDeviceCount(int* count);                                         /* 1 */
+KLIX_API int KLIX_CALL KLIX_GetDeviceDescription(int index, void* description_648);             /* 2 */
+KLIX_API int KLIX_CALL KLIX_GetDeviceSerial(int index, char* serial_142);                       /* 2 */
+KLIX_API int KLIX_CALL KLIX_RegisterCallbacks(KLIX_HANDLE device, int event, void* fn, void* context); /* 4 */
+KLIX_API int KLIX_CALL KLIX_ReleaseCallbacks(KLIX_HANDLE device, int event);                    /* 2 */
+KLIX_API int KLIX_CALL KLIX_OpenDevice(int index, KLIX_HANDLE* device);                         /* 2 */
+KLIX_API int KLIX_CALL KLIX_OpenDeviceSerial(const char* serial, KLIX_HANDLE* device);          /* 2 */
+KLIX_API int KLIX_CALL KLIX_BGetInitProgress(int index, KLIX_BOOL* complete, KLIX_HANDLE* device,
+                                             int* progress);                                    /* 4 */
+KLIX_API int KLIX_CALL KLIX_CloseDevice(KLIX_HANDLE device);                                    /* 1 */
+KLIX_API int KLIX_CALL KLIX_CloseAllDevice(void);                                               /* 0 */
+KLIX_API int KLIX_CALL KLIX_UnloadLibrary(void);                                                /* 0 */
 
 /* Per device. */
-KLIX_API int WINAPI KLIX_IsDeviceOpened(KLIX_HANDLE device);                                    /* 1 */
-KLIX_API int WINAPI KLIX_GetProperty(KLIX_HANDLE device, int property, char* value);            /* 3 */
-KLIX_API int WINAPI KLIX_SetProperty(KLIX_HANDLE device, int property, const char* value);      /* 3 */
-KLIX_API int WINAPI KLIX_IsCaptureAvailable(KLIX_HANDLE device, int image_type, int resolution, BOOL* available); /* 4 */
-KLIX_API int WINAPI KLIX_BeginCaptureImage(KLIX_HANDLE device, int image_type, int resolution, uint32_t options); /* 4 */
-KLIX_API int WINAPI KLIX_CancelCaptureImage(KLIX_HANDLE device);                                /* 1 */
-KLIX_API int WINAPI KLIX_IsCaptureActive(KLIX_HANDLE device, BOOL* active);                     /* 2 */
-KLIX_API int WINAPI KLIX_TakeResultImageManually(KLIX_HANDLE device);                           /* 1 */
-KLIX_API int WINAPI KLIX_GetContrast(KLIX_HANDLE device, int* value);                           /* 2 */
-KLIX_API int WINAPI KLIX_SetContrast(KLIX_HANDLE device, int value);                            /* 2 */
-KLIX_API int WINAPI KLIX_SetLEOperationMode(KLIX_HANDLE device, int mode);                      /* 2 */
-KLIX_API int WINAPI KLIX_GetLEOperationMode(KLIX_HANDLE device, int* mode);                     /* 2 */
-KLIX_API int WINAPI KLIX_IsTouchedFinger(KLIX_HANDLE device, int* touched);                     /* 2 */
-KLIX_API int WINAPI KLIX_GetOperableLEDs(KLIX_HANDLE device, int* led_type, int* led_count, uint32_t* operable); /* 4 */
-KLIX_API int WINAPI KLIX_GetLEDs(KLIX_HANDLE device, uint32_t* mask);                           /* 2 */
-KLIX_API int WINAPI KLIX_SetLEDs(KLIX_HANDLE device, uint32_t mask);                            /* 2 */
-KLIX_API int WINAPI KLIX_BGetImage(KLIX_HANDLE device, void* p1, void* p2, void* p3, void* p4, void* p5,
-                                   void* p6, void* p7);                                         /* 8 */
-KLIX_API int WINAPI KLIX_BGetImageEx(KLIX_HANDLE device, void* p1, void* p2, void* p3, void* p4, void* p5,
-                                     void* p6, void* p7, void* p8, void* p9, void* p10);        /* 11 */
-KLIX_API int WINAPI KLIX_BGetClearPlatenAtCapture(KLIX_HANDLE device, int* state);              /* 2 */
-KLIX_API int WINAPI KLIX_BGetRollingInfo(KLIX_HANDLE device, int* other, int* roll);            /* 3 */
-KLIX_API int WINAPI KLIX_CreateClientWindow(KLIX_HANDLE device, HWND parent, uint32_t left, uint32_t top,
-                                            uint32_t right, uint32_t bottom);                   /* 6 */
-KLIX_API int WINAPI KLIX_DestroyClientWindow(KLIX_HANDLE device, BOOL clear);                   /* 2 */
-KLIX_API int WINAPI KLIX_GetClientWindowProperty(KLIX_HANDLE device, int property, char* value); /* 3 */
-KLIX_API int WINAPI KLIX_SetClientDisplayProperty(KLIX_HANDLE device, int property, const char* value); /* 3 */
-KLIX_API int WINAPI KLIX_SetClientWindowOverlayText(KLIX_HANDLE device, const char* font, int font_size, BOOL bold,
-                                                    const char* text, int x, int y, uint32_t color); /* 8 */
-KLIX_API int WINAPI KLIX_GetNFIQScore(KLIX_HANDLE device, const uint8_t* pixels, uint32_t width, uint32_t height,
-                                      uint8_t bits_per_pixel, int* score);                      /* 6 */
-KLIX_API int WINAPI KLIX_ShowOverlayObject(KLIX_HANDLE device, int overlay, BOOL show);         /* 3 */
-KLIX_API int WINAPI KLIX_ShowAllOverlayObject(KLIX_HANDLE device, BOOL show);                   /* 2 */
-KLIX_API int WINAPI KLIX_RemoveOverlayObject(KLIX_HANDLE device, int overlay);                  /* 2 */
-KLIX_API int WINAPI KLIX_RemoveAllOverlayObject(KLIX_HANDLE device);                            /* 1 */
-KLIX_API int WINAPI KLIX_AddOverlayText(KLIX_HANDLE device, int* overlay, const char* font, int font_size, BOOL bold,
-                                        const char* text, int x, int y, uint32_t color);        /* 9 */
-KLIX_API int WINAPI KLIX_ModifyOverlayText(KLIX_HANDLE device, int overlay, const char* font, int font_size,
-                                           BOOL bold, const char* text, int x, int y, uint32_t color); /* 9 */
-KLIX_API int WINAPI KLIX_AddOverlayLine(KLIX_HANDLE device, int* overlay, int x1, int y1, int x2, int y2,
-                                        int width, uint32_t color);                             /* 8 */
-KLIX_API int WINAPI KLIX_ModifyOverlayLine(KLIX_HANDLE device, int overlay, int x1, int y1, int x2, int y2,
-                                           int width, uint32_t color);                          /* 8 */
-KLIX_API int WINAPI KLIX_AddOverlayQuadrangle(KLIX_HANDLE device, int* overlay, int x1, int y1, int x2, int y2,
-                                              int x3, int y3, int x4, int y4, int width, uint32_t color); /* 12 */
-KLIX_API int WINAPI KLIX_ModifyOverlayQuadrangle(KLIX_HANDLE device, int overlay, int x1, int y1, int x2, int y2,
+KLIX_API int KLIX_CALL KLIX_IsDeviceOpened(KLIX_HANDLE device);                                 /* 1 */
+KLIX_API int KLIX_CALL KLIX_GetProperty(KLIX_HANDLE device, int property, char* value);         /* 3 */
+KLIX_API int KLIX_CALL KLIX_SetProperty(KLIX_HANDLE device, int property, const char* value);   /* 3 */
+KLIX_API int KLIX_CALL KLIX_IsCaptureAvailable(KLIX_HANDLE device, int image_type, int resolution,
+                                               KLIX_BOOL* available);                           /* 4 */
+KLIX_API int KLIX_CALL KLIX_BeginCaptureImage(KLIX_HANDLE device, int image_type, int resolution,
+                                              uint32_t options);                                /* 4 */
+KLIX_API int KLIX_CALL KLIX_CancelCaptureImage(KLIX_HANDLE device);                             /* 1 */
+KLIX_API int KLIX_CALL KLIX_IsCaptureActive(KLIX_HANDLE device, KLIX_BOOL* active);             /* 2 */
+KLIX_API int KLIX_CALL KLIX_TakeResultImageManually(KLIX_HANDLE device);                        /* 1 */
+KLIX_API int KLIX_CALL KLIX_GetContrast(KLIX_HANDLE device, int* value);                        /* 2 */
+KLIX_API int KLIX_CALL KLIX_SetContrast(KLIX_HANDLE device, int value);                         /* 2 */
+KLIX_API int KLIX_CALL KLIX_SetLEOperationMode(KLIX_HANDLE device, int mode);                   /* 2 */
+KLIX_API int KLIX_CALL KLIX_GetLEOperationMode(KLIX_HANDLE device, int* mode);                  /* 2 */
+KLIX_API int KLIX_CALL KLIX_IsTouchedFinger(KLIX_HANDLE device, int* touched);                  /* 2 */
+KLIX_API int KLIX_CALL KLIX_GetOperableLEDs(KLIX_HANDLE device, int* led_type, int* led_count,
+                                            uint32_t* operable);                                /* 4 */
+KLIX_API int KLIX_CALL KLIX_GetLEDs(KLIX_HANDLE device, uint32_t* mask);                        /* 2 */
+KLIX_API int KLIX_CALL KLIX_SetLEDs(KLIX_HANDLE device, uint32_t mask);                         /* 2 */
+KLIX_API int KLIX_CALL KLIX_BGetImage(KLIX_HANDLE device, void* out1, void* out2, void* out3, void* out4, void* out5,
+                                      void* out6, void* out7);                                  /* 8 */
+KLIX_API int KLIX_CALL KLIX_BGetImageEx(KLIX_HANDLE device, void* out1, void* out2, void* out3, void* out4, void* out5,
+                                        void* out6, void* out7, void* out8, void* out9, void* out10); /* 11 */
+KLIX_API int KLIX_CALL KLIX_BGetClearPlatenAtCapture(KLIX_HANDLE device, int* state);           /* 2 */
+KLIX_API int KLIX_CALL KLIX_BGetRollingInfo(KLIX_HANDLE device, int* other, int* roll);         /* 3 */
+KLIX_API int KLIX_CALL KLIX_CreateClientWindow(KLIX_HANDLE device, KLIX_HWND parent, uint32_t left, uint32_t top,
+                                               uint32_t right, uint32_t bottom);                /* 6 */
+KLIX_API int KLIX_CALL KLIX_DestroyClientWindow(KLIX_HANDLE device, KLIX_BOOL clear);           /* 2 */
+KLIX_API int KLIX_CALL KLIX_GetClientWindowProperty(KLIX_HANDLE device, int property, char* value); /* 3 */
+KLIX_API int KLIX_CALL KLIX_SetClientDisplayProperty(KLIX_HANDLE device, int property, const char* value); /* 3 */
+KLIX_API int KLIX_CALL KLIX_SetClientWindowOverlayText(KLIX_HANDLE device, const char* font, int font_size,
+                                                       KLIX_BOOL bold, const char* text, int x, int y,
+                                                       uint32_t color);                         /* 8 */
+KLIX_API int KLIX_CALL KLIX_GetNFIQScore(KLIX_HANDLE device, const uint8_t* pixels, uint32_t width, uint32_t height,
+                                         uint8_t bits_per_pixel, int* score);                   /* 6 */
+KLIX_API int KLIX_CALL KLIX_ShowOverlayObject(KLIX_HANDLE device, int overlay, KLIX_BOOL show); /* 3 */
+KLIX_API int KLIX_CALL KLIX_ShowAllOverlayObject(KLIX_HANDLE device, KLIX_BOOL show);           /* 2 */
+KLIX_API int KLIX_CALL KLIX_RemoveOverlayObject(KLIX_HANDLE device, int overlay);               /* 2 */
+KLIX_API int KLIX_CALL KLIX_RemoveAllOverlayObject(KLIX_HANDLE device);                         /* 1 */
+KLIX_API int KLIX_CALL KLIX_AddOverlayText(KLIX_HANDLE device, int* overlay, const char* font, int font_size,
+                                           KLIX_BOOL bold, const char* text, int x, int y, uint32_t color); /* 9 */
+KLIX_API int KLIX_CALL KLIX_ModifyOverlayText(KLIX_HANDLE device, int overlay, const char* font, int font_size,
+                                              KLIX_BOOL bold, const char* text, int x, int y, uint32_t color); /* 9 */
+KLIX_API int KLIX_CALL KLIX_AddOverlayLine(KLIX_HANDLE device, int* overlay, int x1, int y1, int x2, int y2, int width,
+                                           uint32_t color);                                     /* 8 */
+KLIX_API int KLIX_CALL KLIX_ModifyOverlayLine(KLIX_HANDLE device, int overlay, int x1, int y1, int x2, int y2,
+                                              int width, uint32_t color);                       /* 8 */
+KLIX_API int KLIX_CALL KLIX_AddOverlayQuadrangle(KLIX_HANDLE device, int* overlay, int x1, int y1, int x2, int y2,
                                                  int x3, int y3, int x4, int y4, int width, uint32_t color); /* 12 */
-KLIX_API int WINAPI KLIX_AddOverlayShape(KLIX_HANDLE device, int* overlay, int shape, int x1, int y1, int x2, int y2,
-                                         int width, uint32_t color, int reserved_x, int reserved_y); /* 11 */
-KLIX_API int WINAPI KLIX_ModifyOverlayShape(KLIX_HANDLE device, int overlay, int shape, int x1, int y1, int x2,
-                                            int y2, int width, uint32_t color, int reserved_x, int reserved_y); /* 11 */
-KLIX_API int WINAPI KLIX_RedrawClientWindow(KLIX_HANDLE device);                                /* 1 */
-KLIX_API int WINAPI KLIX_GetOperableBeeper(KLIX_HANDLE device, int* beeper_type);               /* 2 */
-KLIX_API int WINAPI KLIX_SetBeeper(KLIX_HANDLE device, int pattern, uint32_t tone, uint32_t duration,
-                                   uint32_t reserved1, uint32_t reserved2);                     /* 6 */
+KLIX_API int KLIX_CALL KLIX_ModifyOverlayQuadrangle(KLIX_HANDLE device, int overlay, int x1, int y1, int x2, int y2,
+                                                    int x3, int y3, int x4, int y4, int width, uint32_t color); /* 12 */
+KLIX_API int KLIX_CALL KLIX_AddOverlayShape(KLIX_HANDLE device, int* overlay, int shape, int x1, int y1, int x2, int y2,
+                                            int width, uint32_t color, int reserved_x, int reserved_y); /* 11 */
+KLIX_API int KLIX_CALL KLIX_ModifyOverlayShape(KLIX_HANDLE device, int overlay, int shape, int x1, int y1, int x2,
+                                               int y2, int width, uint32_t color, int reserved_x,
+                                               int reserved_y);                                 /* 11 */
+KLIX_API int KLIX_CALL KLIX_RedrawClientWindow(KLIX_HANDLE device);                             /* 1 */
+KLIX_API int KLIX_CALL KLIX_GetOperableBeeper(KLIX_HANDLE device, int* beeper_type);            /* 2 */
+KLIX_API int KLIX_CALL KLIX_SetBeeper(KLIX_HANDLE device, int pattern, uint32_t tone, uint32_t duration,
+                                      uint32_t reserved1, uint32_t reserved2);                  /* 6 */
 
 /* Image and file functions (library-wide). */
-KLIX_API int WINAPI KLIX_GenerateZoomOutImage(IBSU_ScanImage in, uint8_t* out, int out_width, int out_height,
-                                              uint8_t background);                              /* 20 */
-KLIX_API int WINAPI KLIX_GenerateZoomOutImageEx(const uint8_t* in, int width, int height, uint8_t* out,
-                                                int out_width, int out_height, uint8_t background); /* 7 */
-KLIX_API int WINAPI KLIX_SaveBitmapImage(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
+KLIX_API int KLIX_CALL KLIX_GenerateZoomOutImage(IBSU_ScanImage in, uint8_t* out, int out_width, int out_height,
+                                                 uint8_t background);                           /* 20 */
+KLIX_API int KLIX_CALL KLIX_GenerateZoomOutImageEx(const uint8_t* in, int width, int height, uint8_t* out,
+                                                   int out_width, int out_height, uint8_t background); /* 7 */
+KLIX_API int KLIX_CALL KLIX_SaveBitmapImage(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
+                                            int pitch, double res_x, double res_y);             /* 9 */
+KLIX_API int KLIX_CALL KLIX_SaveBitmapMem(const uint8_t* pixels, uint32_t width, uint32_t height, int pitch,
+                                          double res_x, double res_y, uint8_t* out_bmp, int format, uint32_t out_width,
+                                          uint32_t out_height, uint8_t background);             /* 13 */
+KLIX_API int KLIX_CALL KLIX_WSQEncodeMem(const uint8_t* pixels, int width, int height, int pitch, int bits_per_pixel,
+                                         int pixels_per_inch, double bit_rate, const char* comment, uint8_t** out,
+                                         int* out_size);                                        /* 11 */
+KLIX_API int KLIX_CALL KLIX_WSQEncodeToFile(const char* path, const uint8_t* pixels, int width, int height, int pitch,
+                                            int bits_per_pixel, int pixels_per_inch, double bit_rate,
+                                            const char* comment);                               /* 10 */
+KLIX_API int KLIX_CALL KLIX_WSQDecodeMem(const uint8_t* data, int size, uint8_t** pixels, int* width, int* height,
+                                         int* pitch, int* bits_per_pixel, int* pixels_per_inch); /* 8 */
+KLIX_API int KLIX_CALL KLIX_WSQDecodeFromFile(const char* path, uint8_t** pixels, int* width, int* height, int* pitch,
+                                              int* bits_per_pixel, int* pixels_per_inch);       /* 7 */
+KLIX_API int KLIX_CALL KLIX_FreeMemory(void* block);                                            /* 1 */
+KLIX_API int KLIX_CALL KLIX_SavePngImage(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
                                          int pitch, double res_x, double res_y);                /* 9 */
-KLIX_API int WINAPI KLIX_SaveBitmapMem(const uint8_t* pixels, uint32_t width, uint32_t height, int pitch,
-                                       double res_x, double res_y, uint8_t* out_bmp, int format,
-                                       uint32_t out_width, uint32_t out_height, uint8_t background); /* 13 */
-KLIX_API int WINAPI KLIX_WSQEncodeMem(const uint8_t* pixels, int width, int height, int pitch, int bits_per_pixel,
-                                      int pixels_per_inch, double bit_rate, const char* comment, uint8_t** out,
-                                      int* out_size);                                           /* 11 */
-KLIX_API int WINAPI KLIX_WSQEncodeToFile(const char* path, const uint8_t* pixels, int width, int height, int pitch,
-                                         int bits_per_pixel, int pixels_per_inch, double bit_rate,
-                                         const char* comment);                                  /* 10 */
-KLIX_API int WINAPI KLIX_WSQDecodeMem(const uint8_t* data, int size, uint8_t** pixels, int* width, int* height,
-                                      int* pitch, int* bits_per_pixel, int* pixels_per_inch);   /* 8 */
-KLIX_API int WINAPI KLIX_WSQDecodeFromFile(const char* path, uint8_t** pixels, int* width, int* height, int* pitch,
-                                           int* bits_per_pixel, int* pixels_per_inch);          /* 7 */
-KLIX_API int WINAPI KLIX_FreeMemory(void* block);                                               /* 1 */
-KLIX_API int WINAPI KLIX_SavePngImage(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
-                                      int pitch, double res_x, double res_y);                   /* 9 */
-KLIX_API int WINAPI KLIX_SaveJP2Image(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
-                                      int pitch, double res_x, double res_y, int quality);      /* 10 */
-KLIX_API int WINAPI KLIX_CombineImage(IBSU_ScanImage first, IBSU_ScanImage second, int which_hand,
-                                      IBSU_ScanImage* out);                                     /* 34 */
+KLIX_API int KLIX_CALL KLIX_SaveJP2Image(const char* path, const uint8_t* pixels, uint32_t width, uint32_t height,
+                                         int pitch, double res_x, double res_y, int quality);   /* 10 */
+KLIX_API int KLIX_CALL KLIX_CombineImage(IBSU_ScanImage first, IBSU_ScanImage second, int which_hand,
+                                         IBSU_ScanImage* out);                                  /* 34 */
 
 #ifdef __cplusplus
 }

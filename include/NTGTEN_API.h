@@ -19,7 +19,6 @@
 #ifndef NTGTEN_API_H
 #define NTGTEN_API_H
 
-#include <windows.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -31,6 +30,19 @@ extern "C" {
 #define NTGTEN_API
 #else
 #define NTGTEN_API __declspec(dllimport)
+#endif
+
+/* No Windows header is included here, so a client may include <winsock2.h>
+ * after this header and gets no min/max macros from it. NTGTEN_CALL is the
+ * Windows API convention (WINAPI), NTGTEN_HWND a window handle (HWND as
+ * <windows.h> declares it, also with NO_STRICT), NTGTEN_BOOL a BOOL. */
+#define NTGTEN_CALL __stdcall
+typedef int NTGTEN_BOOL;
+#ifdef NO_STRICT
+typedef void* NTGTEN_HWND;
+#else
+struct HWND__;
+typedef struct HWND__* NTGTEN_HWND;
 #endif
 
 typedef short NTGTEN_RESULT;
@@ -107,46 +119,46 @@ NTGTEN_STATIC_ASSERT(offsetof(NTGTEN_TEXT_BLOCK, visible) == 176, "visible at 17
 NTGTEN_STATIC_ASSERT(offsetof(NTGTEN_TEXT_BLOCK, color) == 180, "colour at 180");
 
 /* MAIN */
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_MAIN_Init(const char* configFile, unsigned char mode);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_MAIN_Exit(void);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_MAIN_CheckDevice(BOOL flag);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_MAIN_Init(const char* configFile, unsigned char mode);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_MAIN_Exit(void);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_MAIN_CheckDevice(NTGTEN_BOOL flag);
 
 /* FINGER */
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_FINGER_Init(HWND hParent, int left, int top, int right, int bottom,
-                                                   short* pImageHeight, short* pImageWidth,
-                                                   short* pRollHeight, short* pRollWidth);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOverlays);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_FINGER_Init(NTGTEN_HWND hParent, int left, int top, int right, int bottom,
+                                                        short* pImageHeight, short* pImageWidth, short* pRollHeight,
+                                                        short* pRollWidth);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOverlays);
 /* Exported as "@NTGTEN_FINGER_takePicture_Old$qqspuci": use GetProcAddress. */
-typedef NTGTEN_RESULT (WINAPI *PFN_NTGTEN_takePicture_Old)(unsigned char* pImage, int showOverlays);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_FINGER_exit(void);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_FINGER_setDisplayScalFactors(double x, double y);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_FINGER_optimizeContrast(unsigned char contrast);
+typedef NTGTEN_RESULT (NTGTEN_CALL *PFN_NTGTEN_takePicture_Old)(unsigned char* pImage, int showOverlays);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_FINGER_exit(void);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_FINGER_setDisplayScalFactors(double x, double y);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_FINGER_optimizeContrast(unsigned char contrast);
 
 /* PALM ("@NTGTEN_PALM_takePicture_Old$qqspuci" likewise) */
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_PALM_Init(HWND hParent, int left, int top, int right, int bottom,
-                                                 short* pImageHeight, short* pImageWidth,
-                                                 short* pRollHeight, short* pRollWidth);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_PALM_takePicture(unsigned char* pImage, int showOverlays);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_PALM_exit(void);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_PALM_setDisplayScalFactors(double x, double y);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_PALM_optimizeContrast(unsigned char contrast);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_PALM_Init(NTGTEN_HWND hParent, int left, int top, int right, int bottom,
+                                                      short* pImageHeight, short* pImageWidth, short* pRollHeight,
+                                                      short* pRollWidth);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_PALM_takePicture(unsigned char* pImage, int showOverlays);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_PALM_exit(void);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_PALM_setDisplayScalFactors(double x, double y);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_PALM_optimizeContrast(unsigned char contrast);
 
 /* GRABBER */
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_live(void);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_freeze(void);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_JobKind(unsigned short kind);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayCross(int x, int y, int halfWidth, int halfHeight, int visible,
-                                                            uint32_t color, unsigned short lineWidth);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayQuadrangle(int x1, int y1, int x2, int y2, int x3, int y3,
-                                                                 int x4, int y4, int visible, uint32_t color,
-                                                                 unsigned short lineWidth);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayText(NTGTEN_TEXT_BLOCK block);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_GRABBER_overlayLine(int x1, int y1, int x2, int y2, int visible,
-                                                           uint32_t color, unsigned short lineWidth);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_GRABBER_live(void);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_GRABBER_freeze(void);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_GRABBER_JobKind(unsigned short kind);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_GRABBER_overlayCross(int x, int y, int halfWidth, int halfHeight,
+                                                                 int visible, uint32_t color, unsigned short lineWidth);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_GRABBER_overlayQuadrangle(int x1, int y1, int x2, int y2, int x3, int y3,
+                                                                      int x4, int y4, int visible, uint32_t color,
+                                                                      unsigned short lineWidth);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_GRABBER_overlayText(NTGTEN_TEXT_BLOCK block);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_GRABBER_overlayLine(int x1, int y1, int x2, int y2, int visible,
+                                                                uint32_t color, unsigned short lineWidth);
 
 /* KEYPAD */
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_KEYPAD_setActiveKey(unsigned char key);
-NTGTEN_API NTGTEN_RESULT WINAPI NTGTEN_KEYPAD_getActualState(unsigned char* state);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_KEYPAD_setActiveKey(unsigned char key);
+NTGTEN_API NTGTEN_RESULT NTGTEN_CALL NTGTEN_KEYPAD_getActualState(unsigned char* state);
 
 #ifdef __cplusplus
 }

@@ -15,13 +15,20 @@
 #include <stdint.h>
 #include <stddef.h>
 
+/* No Windows header is included here: IBSU_CALL is the Windows API
+ * convention (WINAPI), IBSU_HWND a window handle (HWND as <windows.h>
+ * declares it, also with NO_STRICT), IBSU_BOOL a BOOL. */
 #ifdef _WIN32
-#include <windows.h>
 #define IBSU_CALL __stdcall
 #else
 #define IBSU_CALL
-typedef void* HWND;
-typedef int BOOL;
+#endif
+typedef int IBSU_BOOL;
+#ifdef NO_STRICT
+typedef void* IBSU_HWND;
+#else
+struct HWND__;
+typedef struct HWND__* IBSU_HWND;
 #endif
 
 #ifdef __cplusplus
@@ -143,7 +150,7 @@ typedef int (IBSU_CALL *PFN_IBSU_GetSDKVersion)(void* version_256);             
 typedef int (IBSU_CALL *PFN_IBSU_UnloadLibrary)(void);                                          /* 0 */
 typedef int (IBSU_CALL *PFN_IBSU_RegisterCallbacks)(int handle, int event, void* fn, void* context); /* 4 */
 typedef int (IBSU_CALL *PFN_IBSU_ReleaseCallbacks)(int handle, int event);                      /* 2 */
-typedef int (IBSU_CALL *PFN_IBSU_BGetInitProgress)(int index, BOOL* complete, int* handle, int* progress); /* 4 */
+typedef int (IBSU_CALL *PFN_IBSU_BGetInitProgress)(int index, IBSU_BOOL* complete, int* handle, int* progress); /* 4 */
 typedef int (IBSU_CALL *PFN_RESERVED_SetProperty)(int handle, const char* access_text, int property, const char* value); /* 4 */
 typedef int (IBSU_CALL *PFN_IBSU_GenerateZoomOutImage)(IBSU_ScanImage in, uint8_t* out, int out_width,
                                                        int out_height, uint8_t background);     /* 20 */
@@ -181,9 +188,10 @@ typedef int (IBSU_CALL *PFN_IBSU_OpenDeviceEx)(int index, const char* folder, in
 typedef int (IBSU_CALL *PFN_IBSU_HandleOnly)(int handle);                                       /* 1 */
 typedef int (IBSU_CALL *PFN_IBSU_GetProperty)(int handle, int property, char* value);            /* 3 */
 typedef int (IBSU_CALL *PFN_IBSU_SetProperty)(int handle, int property, const char* value);      /* 3 */
-typedef int (IBSU_CALL *PFN_IBSU_IsCaptureAvailable)(int handle, int image_type, int resolution, BOOL* available); /* 4 */
+typedef int (IBSU_CALL *PFN_IBSU_IsCaptureAvailable)(int handle, int image_type, int resolution,
+                                                     IBSU_BOOL* available);                     /* 4 */
 typedef int (IBSU_CALL *PFN_IBSU_BeginCaptureImage)(int handle, int image_type, int resolution, uint32_t options); /* 4 */
-typedef int (IBSU_CALL *PFN_IBSU_IsCaptureActive)(int handle, BOOL* active);                    /* 2 */
+typedef int (IBSU_CALL *PFN_IBSU_IsCaptureActive)(int handle, IBSU_BOOL* active);               /* 2 */
 typedef int (IBSU_CALL *PFN_IBSU_GetContrast)(int handle, int* value);                          /* 2 */
 typedef int (IBSU_CALL *PFN_IBSU_SetContrast)(int handle, int value);                           /* 2 */
 typedef int (IBSU_CALL *PFN_IBSU_GetLEOperationMode)(int handle, int* mode);                    /* 2 */
@@ -192,28 +200,31 @@ typedef int (IBSU_CALL *PFN_IBSU_IsTouchedFinger)(int handle, int* touched);    
 typedef int (IBSU_CALL *PFN_IBSU_GetOperableLEDs)(int handle, int* led_type, int* led_count, uint32_t* operable); /* 4 */
 typedef int (IBSU_CALL *PFN_IBSU_GetLEDs)(int handle, uint32_t* mask);                          /* 2 */
 typedef int (IBSU_CALL *PFN_IBSU_SetLEDs)(int handle, uint32_t mask);                           /* 2 */
-typedef int (IBSU_CALL *PFN_IBSU_BGetImage)(int handle, void* p1, void* p2, void* p3, void* p4, void* p5,
-                                            void* p6, void* p7);                                /* 8 */
-typedef int (IBSU_CALL *PFN_IBSU_BGetImageEx)(int handle, void* p1, void* p2, void* p3, void* p4, void* p5,
-                                              void* p6, void* p7, void* p8, void* p9, void* p10); /* 11 */
+typedef int (IBSU_CALL *PFN_IBSU_BGetImage)(int handle, void* out1, void* out2, void* out3, void* out4, void* out5,
+                                            void* out6, void* out7);                            /* 8 */
+typedef int (IBSU_CALL *PFN_IBSU_BGetImageEx)(int handle, void* out1, void* out2, void* out3, void* out4, void* out5,
+                                              void* out6, void* out7, void* out8, void* out9, void* out10); /* 11 */
 typedef int (IBSU_CALL *PFN_IBSU_BGetClearPlatenAtCapture)(int handle, int* state);             /* 2 */
 typedef int (IBSU_CALL *PFN_IBSU_BGetRollingInfo)(int handle, int* other, int* roll);           /* 3 */
-typedef int (IBSU_CALL *PFN_IBSU_CreateClientWindow)(int handle, HWND parent, uint32_t left, uint32_t top,
+typedef int (IBSU_CALL *PFN_IBSU_CreateClientWindow)(int handle, IBSU_HWND parent, uint32_t left, uint32_t top,
                                                      uint32_t right, uint32_t bottom);          /* 6 */
-typedef int (IBSU_CALL *PFN_IBSU_DestroyClientWindow)(int handle, BOOL clear);                  /* 2 */
+typedef int (IBSU_CALL *PFN_IBSU_DestroyClientWindow)(int handle, IBSU_BOOL clear);             /* 2 */
 typedef int (IBSU_CALL *PFN_IBSU_GetClientWindowProperty)(int handle, int property, char* value); /* 3 */
 typedef int (IBSU_CALL *PFN_IBSU_SetClientDisplayProperty)(int handle, int property, const char* value); /* 3 */
-typedef int (IBSU_CALL *PFN_IBSU_SetClientWindowOverlayText)(int handle, const char* font, int font_size, BOOL bold,
-                                                             const char* text, int x, int y, uint32_t color); /* 8 */
+typedef int (IBSU_CALL *PFN_IBSU_SetClientWindowOverlayText)(int handle, const char* font, int font_size,
+                                                             IBSU_BOOL bold, const char* text, int x, int y,
+                                                             uint32_t color);                   /* 8 */
 typedef int (IBSU_CALL *PFN_IBSU_GetNFIQScore)(int handle, const uint8_t* pixels, uint32_t width, uint32_t height,
                                                uint8_t bits_per_pixel, int* score);             /* 6 */
-typedef int (IBSU_CALL *PFN_IBSU_ShowOverlayObject)(int handle, int overlay, BOOL show);        /* 3 */
-typedef int (IBSU_CALL *PFN_IBSU_ShowAllOverlayObject)(int handle, BOOL show);                  /* 2 */
+typedef int (IBSU_CALL *PFN_IBSU_ShowOverlayObject)(int handle, int overlay, IBSU_BOOL show);   /* 3 */
+typedef int (IBSU_CALL *PFN_IBSU_ShowAllOverlayObject)(int handle, IBSU_BOOL show);             /* 2 */
 typedef int (IBSU_CALL *PFN_IBSU_RemoveOverlayObject)(int handle, int overlay);                 /* 2 */
-typedef int (IBSU_CALL *PFN_IBSU_AddOverlayText)(int handle, int* overlay, const char* font, int font_size, BOOL bold,
-                                                 const char* text, int x, int y, uint32_t color); /* 9 */
+typedef int (IBSU_CALL *PFN_IBSU_AddOverlayText)(int handle, int* overlay, const char* font, int font_size,
+                                                 IBSU_BOOL bold, const char* text, int x, int y,
+                                                 uint32_t color);                               /* 9 */
 typedef int (IBSU_CALL *PFN_IBSU_ModifyOverlayText)(int handle, int overlay, const char* font, int font_size,
-                                                    BOOL bold, const char* text, int x, int y, uint32_t color); /* 9 */
+                                                    IBSU_BOOL bold, const char* text, int x, int y,
+                                                    uint32_t color);                            /* 9 */
 typedef int (IBSU_CALL *PFN_IBSU_AddOverlayLine)(int handle, int* overlay, int x1, int y1, int x2, int y2, int width,
                                                  uint32_t color);                               /* 8 */
 typedef int (IBSU_CALL *PFN_IBSU_ModifyOverlayLine)(int handle, int overlay, int x1, int y1, int x2, int y2,

@@ -17,7 +17,11 @@
 #   headers          the public headers as C89, C99, C11, C++98, C++11, C++17
 #                    with mingw gcc and clang on both widths, -Wall -Wextra
 #                    -pedantic, no warning; in Microsoft mode (clang) as C and
-#                    C++; no mingw-only construct
+#                    C++ without any Windows header; they include nothing but
+#                    the C library's stddef.h and stdint.h; a client that
+#                    includes winsock2.h and windows.h after them and uses
+#                    std::min / std::max (tests/release/header_client.*); no
+#                    mingw-only construct
 #   msvc-lib.winNN   an object made by clang in Microsoft mode calling every
 #                    plain-named export, linked by lld-link /nodefaultlib
 #                    against the bundle's .lib files alone: its imports are
@@ -170,45 +174,7 @@ for width in 32 64; do
 done
 
 # ---- the public headers --------------------------------------------------------------
-check_headers() {
-  local inc="$work/KLIX-$version-win32/include" tu="$work/headers.c" cc arch std lang n=0 bad=0 out
-  printf '#include "NTGTEN_API.h"\n#include "KLIX_API.h"\n#include "ibsu_vendor.h"\nint klix_header_check;\n' > "$tu"
-  for arch in i686 x86_64; do
-    for std in c89 c99 c11 c++98 c++11 c++17; do
-      case $std in c++*) lang=c++ ;; *) lang=c ;; esac
-      for cc in gcc clang; do
-        if [ $cc = gcc ]; then
-          if [ $lang = c ]; then set -- "$arch-w64-mingw32-gcc"; else set -- "$arch-w64-mingw32-g++"; fi
-        else
-          set -- clang "--target=$arch-w64-mingw32"
-        fi
-        n=$((n + 1))
-        out=$("$@" -x $lang -std=$std -Wall -Wextra -pedantic -fsyntax-only -I "$inc" "$tu" 2>&1)
-        if [ $? -ne 0 ] || [ -n "$out" ]; then
-          echo "$* -std=$std:"; echo "$out"; bad=$((bad + 1))
-        fi
-      done
-    done
-    # Microsoft mode: the same headers over a stand-in of the SDK's windows.h.
-    for std in c89 c99 c++98 c++14; do
-      case $std in c++*) lang=c++ ;; *) lang=c ;; esac
-      n=$((n + 1))
-      out=$(clang "--target=$arch-pc-windows-msvc" -fms-extensions -x $lang -std=$std -Wall -Wextra -pedantic \
-            -fsyntax-only -I "$root/tests/release/msvc" -I "$inc" "$tu" 2>&1)
-      if [ $? -ne 0 ] || [ -n "$out" ]; then
-        echo "clang $arch-pc-windows-msvc -std=$std:"; echo "$out"; bad=$((bad + 1))
-      fi
-    done
-  done
-  # Constructs only gcc-compatible compilers take.
-  if grep -n -E '__attribute__|__MINGW|__GNUC__|__builtin_|_mingw\.h|__int128|__extension__|typeof|#include_next' \
-       "$inc"/*.h; then
-    echo "mingw-only constructs in the public headers (above)"; bad=$((bad + 1))
-  fi
-  echo "$n compilations, $bad with a warning or error"
-  ((bad == 0))
-}
-check headers check_headers
+check headers python3 tests/release/check_headers.py "$work/KLIX-$version-win32/include"
 
 # ---- signing ------------------------------------------------------------------
 check_sign() {

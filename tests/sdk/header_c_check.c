@@ -2,6 +2,7 @@
  * against it from C. Calls through the C declarations link against KLIXu's
  * import library. */
 #include <string.h>
+#include <windows.h>
 #include "KLIX_API.h"
 
 static void WINAPI OnCountC(KLIX_HANDLE device, int count, void* context) {

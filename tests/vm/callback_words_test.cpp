@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <windows.h>
+
 #include "KLIX_API.h"
 #include "call_words.h"
 #include "ibsu_vendor.h"
