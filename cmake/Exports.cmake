@@ -66,19 +66,24 @@ function(klix_exports target table)
   file(WRITE "${gen}_import.def" "${imp_def}")
   target_sources(${target} PRIVATE "${gen}.def")
 
+  # Made in its own folder under a relative name: dlltool names its symbols
+  # after the output path, which would put the build folder into every DLL
+  # that links it (and into its build id).
   set(implib "${CMAKE_BINARY_DIR}/lib/lib${outname}_import.a")
   if(KLIX_WIDTH EQUAL 32)
     # dlltool -k keeps the decorated symbol for the linker and imports the
     # plain name the DLL exports.
     add_custom_command(OUTPUT "${implib}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/lib"
-      COMMAND ${KLIX_DLLTOOL} -k -d "${gen}_import.def" -l "${implib}" -D ${outname}.dll
+      COMMAND ${KLIX_DLLTOOL} -k -d "${gen}_import.def" -l "lib${outname}_import.a" -D ${outname}.dll
+      WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/lib"
       DEPENDS "${gen}_import.def" "${table}"
       COMMENT "Import library for ${outname}.dll")
   else()
     add_custom_command(OUTPUT "${implib}"
       COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/lib"
-      COMMAND ${KLIX_DLLTOOL} -d "${gen}_import.def" -l "${implib}" -D ${outname}.dll
+      COMMAND ${KLIX_DLLTOOL} -d "${gen}_import.def" -l "lib${outname}_import.a" -D ${outname}.dll
+      WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/lib"
       DEPENDS "${gen}_import.def" "${table}"
       COMMENT "Import library for ${outname}.dll")
   endif()

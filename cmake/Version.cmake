@@ -1,11 +1,19 @@
 # klix_version_resource(<target> <description> <file name>): adds a
 # VERSIONINFO resource carrying the project version to a DLL or program.
+# Its LegalCopyright is the copyright line of LICENSE.txt.
+file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE.txt" KLIX_COPYRIGHT LIMIT_COUNT 1 REGEX "^Copyright ")
+if(NOT KLIX_COPYRIGHT)
+  message(FATAL_ERROR "LICENSE.txt has no line starting with \"Copyright \"")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE.txt")
+
 function(klix_version_resource target description filename)
   set(KLIX_VER_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${PROJECT_VERSION_TWEAK}")
   set(KLIX_VER_DOTS "${PROJECT_VERSION}")
   set(KLIX_VER_DESCRIPTION "${description}")
   set(KLIX_VER_NAME "${target}")
   set(KLIX_VER_FILENAME "${filename}")
+  set(KLIX_VER_COPYRIGHT "${KLIX_COPYRIGHT}")
   if(filename MATCHES "\\.exe$")
     set(KLIX_VER_FILETYPE "VFT_APP")
   else()

@@ -83,6 +83,7 @@ private:
     bool FHeld;
 };
 
+#ifdef KLIX_TEST_HOOKS
 // The allocation-failure test hook: allocations counted from the last
 // SetAllocationFailure; [first, first + count) fail. first 0 = off.
 std::atomic<long> g_allocationsCounted{0};
@@ -97,6 +98,10 @@ bool FailsOnPurpose() {
     DebugPrint(3, "[DYN_MEM_MGR][TEST] FAILALLOC: tracked allocation %ld fails on purpose\n", n);
     return true;
 }
+#else
+// A release build has no hook: no allocation fails on purpose.
+constexpr bool FailsOnPurpose() { return false; }
+#endif
 
 void HeapExhaustedLine(std::size_t size) {
     DebugPrint(3, "[DYN_MEM_MGR][CRITICAL] I have no more HEAP. PROGRAM HALTED. - size:%u\n",
@@ -247,12 +252,14 @@ SnapshotResult TakeSnapshot(Snapshot* out) {
 
 }  // namespace
 
+#ifdef KLIX_TEST_HOOKS
 void SetAllocationFailure(int first, int count) {
     g_failFirst.store(0, std::memory_order_relaxed);
     g_allocationsCounted.store(0, std::memory_order_relaxed);
     g_failCount.store(count < 1 ? 1 : count, std::memory_order_relaxed);
     g_failFirst.store(first > 0 ? first : 0, std::memory_order_relaxed);
 }
+#endif
 
 void DynMemPrint(const char* name) {
     char prefix[512] = "";

@@ -34,10 +34,11 @@ void operator delete[](void* p, const char* file, int line) noexcept;
 // Tracked allocation with the caller's source file and line.
 #define TRACKED_NEW new (__FILE__, __LINE__)
 
-// Test hook, off in production: tracked allocations number `first` to
-// `first + count - 1`, counted from this call, fail as if the heap were
-// exhausted (a level-3 line names the hook, then the CRITICAL line; null is
-// returned). first <= 0 switches it off; count < 1 counts as 1. Each
+// Test hook of test builds only (KLIX_TEST_HOOKS; a release build has
+// neither this function nor the TEST keys): tracked allocations number
+// `first` to `first + count - 1`, counted from this call, fail as if the heap
+// were exhausted (a level-3 line names the hook, then the CRITICAL line; null
+// is returned). first <= 0 switches it off; count < 1 counts as 1. Each
 // library's settings reader calls it at attach from KLIX.env section TEST,
 // keys FAILALLOC (first) and FAILALLOCCOUNT (count).
 void SetAllocationFailure(int first, int count);

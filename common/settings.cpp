@@ -149,7 +149,11 @@ int RangedSetting(const char* traceTag, const char* function, const char* key, i
 }
 
 void ReadTestSettings(const TSettingsFile& file) {
+#ifdef KLIX_TEST_HOOKS
     SetAllocationFailure(file.Int("TEST", "FAILALLOC", 0), file.Int("TEST", "FAILALLOCCOUNT", 1));
+#else
+    (void)file;  // a release build reads no TEST section
+#endif
 }
 
 void ReadDebugSettings(const std::string& path, const char* traceTag) {

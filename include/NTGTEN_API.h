@@ -90,13 +90,13 @@ enum {
 
 /* The text overlay's argument block, passed by value (184 bytes). */
 typedef struct NTGTEN_TEXT_BLOCK {
-    int32_t  x;
-    int32_t  y;
+    int32_t  x;              /* position, client pixels of the live image window */
+    int32_t  y;              /* position, client pixels of the live image window */
     int32_t  reserved;       /* not read */
     char     text[128];      /* zero-terminated, system code page */
-    int32_t  fontSize;
+    int32_t  fontSize;       /* handed to the scanner library's text overlay */
     char     fontName[32];   /* zero-terminated */
-    int32_t  visible;
+    int32_t  visible;        /* 0: only the earlier text is removed */
     uint32_t color;          /* 0x00BBGGRR */
 } NTGTEN_TEXT_BLOCK;
 

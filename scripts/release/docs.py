@@ -1,18 +1,17 @@
 """The release bundle's documents, made from the sources so that they follow
-them: the README's user sections, the sample settings file from the README's
-settings table, and the API references from docs/api/*.md.in with the
-declarations and enumerations of the public headers of the release."""
+them: the bundle's README from docs/bundle/README.md.in with sections of the
+project's README, the sample settings file from the README's settings table,
+and the API references from docs/api/*.md.in with the declarations,
+enumerations and record layouts of the public headers of the release."""
 import re
 import textwrap
 from collections import namedtuple
 
-# README sections for the project's developers, left out of the bundle. Every
-# other section is a user section and goes into docs/README.md.
-DEVELOPER_SECTIONS = ("Quick start", "Layout", "Build output", "Tests")
-# User sections the bundle's documents need.
-REQUIRED_SECTIONS = ("Settings file", "Log file", "For integrators")
-# User sections that other work adds; taken when present, named when missing.
-EXPECTED_SECTIONS = ("When things go wrong",)
+# The README sections the bundle's README takes as they are (the settings
+# table without the rows of its test-only section).
+BUNDLE_SECTIONS = ("Settings file", "Log file", "When things go wrong")
+# The settings section that only test builds read: not in a bundle.
+TEST_SECTION = "TEST"
 
 
 class DocError(Exception):
@@ -69,28 +68,39 @@ class Markdown:
             raise DocError(f"no section '## {title}' in the README")
         return body
 
-    def user_sections(self):
-        return [(t, body) for t, body in self.sections
-                if not any(t == d or t.startswith(d + " ") for d in DEVELOPER_SECTIONS)]
 
 
-def missing_expected(readme):
-    return [t for t in EXPECTED_SECTIONS if readme.find(t) is None]
+def without_test_rows(body):
+    """A settings section without the table rows of section TEST."""
+    return "".join(line for line in body.splitlines(keepends=True)
+                   if not re.match(r"^\|\s*`?" + TEST_SECTION + r"`?\s*\|", line))
 
 
-def user_readme(readme, version, width):
-    for t in REQUIRED_SECTIONS:
-        readme.section(t)
-    head = "".join(readme.head).rstrip() + "\n"
-    title, _, intro = head.partition("\n")
-    out = [f"{title} {version}\n\n",
-           f"User documentation of this {width}-bit release bundle, taken from the project's README.\n"
-           "The API references are `API-NTGTEN.md` (`KLIX_PD.dll`) and `API-KLIX.md` (`KLIXu.dll`);\n"
-           "the capture sequence is drawn in `capture-sequence.png` (and `.svg`).\n",
-           intro.rstrip() + "\n"]
-    for _, body in readme.user_sections():
-        out.append("\n" + body.rstrip() + "\n")
-    return "".join(out)
+def bundle_section(readme, title):
+    body = readme.section(title).rstrip() + "\n"
+    return without_test_rows(body) if title == "Settings file" else body
+
+
+def bundle_readme(template, readme, version, width):
+    """The bundle's README: the template with the version, the width's
+    texts and the README's sections filled in."""
+    text = template.replace("{{version}}", version).replace("{{width}}", str(width))
+    text = text.replace("{{mingw}}", "i686-w64-mingw32" if width == 32 else "x86_64-w64-mingw32")
+    text = text.replace("{{msvc_arch}}", "x86" if width == 32 else "x64")
+    # {{on32 text}} and {{on64 text}}: text for that width only.
+    text = re.sub(r"\{\{on(32|64) (.*?)\}\}", lambda m: " " + m.group(2) if int(m.group(1)) == width else "", text,
+                  flags=re.S)
+
+    def section(m):
+        title = m.group(1)
+        if title not in BUNDLE_SECTIONS:
+            raise DocError(f"the bundle's README asks for the section '{title}', which is not one it takes")
+        return bundle_section(readme, title).rstrip()
+
+    text = re.sub(r"^\{\{section (.+?)\}\}$", section, text, flags=re.M)
+    if "{{" in text:
+        raise DocError("unknown marker in the bundle's README: " + text[text.index("{{"):][:60])
+    return text.rstrip() + "\n"
 
 
 # -- sample KLIX.env ----------------------------------------------------------
@@ -124,13 +134,15 @@ def settings_file(readme, version):
     out = [f"; KLIX.env - settings of KLIXu.dll and KLIX_PD.dll (release {version})",
            ";",
            "; Both DLLs read this file from their own folder when they are loaded; it is",
-           "; optional and never written. Every key of the README's settings table is",
-           "; here, switched off or at its default. Lines starting with ';' are comments;",
+           "; optional and never written. Every key that the DLLs read is here, switched",
+           "; off or at its default (see README.md). Lines starting with ';' are comments;",
            "; section and key names may be in any letter case. Integers are decimal, or",
            "; hexadecimal with 0x or $; booleans are 0 (off) or 1 (on). An empty text",
            "; value keeps the default."]
     section = None
     for sec, key, typ, default, readby, effect in settings_rows(readme):
+        if sec == TEST_SECTION:
+            continue
         if sec != section:
             out += ["", f"[{sec}]"]
             section = sec
@@ -207,6 +219,47 @@ def enum_block(headers, name):
     raise DocError(f"no enumeration with {name} in the public headers")
 
 
+def struct_block(headers, name):
+    for header in headers:
+        m = re.search(r"typedef struct " + re.escape(name) + r" \{.*?\} " + re.escape(name) + ";", header, flags=re.S)
+        if m:
+            return m.group(0)
+    raise DocError(f"no record {name} in the public headers")
+
+
+FIELD_SIZES = {"char": 1, "int8_t": 1, "uint8_t": 1, "int16_t": 2, "uint16_t": 2, "int32_t": 4, "uint32_t": 4,
+               "int": 4}
+
+
+def layout_table(headers, name):
+    """The record's fields with their byte offsets, computed from the field
+    types and held against the header's own layout checks."""
+    block = struct_block(headers, name)
+    rows, offset = [], 0
+    for m in re.finditer(r"^[ \t]*(\w+)[ \t]+(\w+)(?:\[(\d+)\])?;[ \t]*(?:/\*[ \t]*(.*?)[ \t]*\*/)?", block, flags=re.M):
+        typ, field, count, meaning = m.group(1), m.group(2), int(m.group(3) or 1), m.group(4) or ""
+        if typ not in FIELD_SIZES:
+            raise DocError(f"{name}.{field}: no size known for {typ}")
+        size = FIELD_SIZES[typ]
+        offset = (offset + size - 1) // size * size
+        rows.append((offset, size * count, field, typ + (f"[{count}]" if count > 1 else ""), meaning))
+        offset += size * count
+    checked = 0
+    text = "\n".join(headers)
+    for m in re.finditer(r"offsetof\(" + re.escape(name) + r",\s*(\w+)\)\s*==\s*(\d+)", text):
+        want = [r[0] for r in rows if r[2] == m.group(1)]
+        if want != [int(m.group(2))]:
+            raise DocError(f"{name}.{m.group(1)}: the header checks offset {m.group(2)}, the fields give {want}")
+        checked += 1
+    m = re.search(r"sizeof\(" + re.escape(name) + r"\)\s*==\s*(\d+)", text)
+    if not m or int(m.group(1)) != offset or not checked:
+        raise DocError(f"{name}: the fields give {offset} bytes; the header checks {m.group(1) if m else 'no size'}")
+    out = ["| Bytes | Field | Type | Meaning |", "|---|---|---|---|"]
+    for at, size, field, typ, meaning in rows:
+        out.append(f"| {at}-{at + size - 1} | `{field}` | `{typ}` | {meaning} |")
+    return out + ["", f"{offset} bytes in all, without padding, on both widths."]
+
+
 def api_reference(template, headers, exports, version):
     names = {e.name for e in exports}
     seen = []
@@ -229,6 +282,14 @@ def api_reference(template, headers, exports, version):
         m = re.match(r"^\{\{enum (\S+)\}\}$", line)
         if m:
             out += ["```c", enum_block(headers, m.group(1)), "```"]
+            continue
+        m = re.match(r"^\{\{struct (\S+)\}\}$", line)
+        if m:
+            out += ["```c", struct_block(headers, m.group(1)), "```"]
+            continue
+        m = re.match(r"^\{\{layout (\S+)\}\}$", line)
+        if m:
+            out += layout_table(headers, m.group(1))
             continue
         if "{{" in line:
             raise DocError(f"unknown marker in '{line}'")
