@@ -22,9 +22,9 @@ endif()
 
 # PE headers. The newest functions the DLLs and programs import are Windows
 # Vista's (slim reader/writer locks, condition variables, one-time
-# initialisation, GetTickCount64): subsystem and operating system version
-# 6.0, so that an older Windows refuses them at once instead of failing on a
-# missing import. The build id (a CodeView record in the debug directory)
+# initialisation, GetTickCount64): the headers say so, subsystem and
+# operating system version 6.0 (the release check holds the version against
+# the imports). The build id (a CodeView record in the debug directory)
 # ties each stripped file to its unstripped twin in the symbols package.
 add_link_options(-Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0
                  -Wl,--major-os-version,6 -Wl,--minor-os-version,0 -Wl,--build-id)

@@ -5,15 +5,29 @@
 #   bash scripts/release-check.sh      (after scripts/build.sh; test.sh runs it)
 #
 # Checks, each counted as one test:
-#   make             release.sh writes both zips
-#   reproducible     a second run, after the deliverables were linked and their
-#                    version resources compiled again, gives byte-identical zips
-#   layout.winNN     the files, SHA256SUMS, VERSION, KLIX.env (every README key,
-#                    all off), docs (README user sections, API entries of every
-#                    export, the diagram), module definitions
-#   pe.winNN         version, description, file name, machine, zero time
-#                    stamps and imports (Windows DLLs and siblings only) of
-#                    every PE file; unsigned
+#   make             release.sh builds the release flavour and writes the
+#                    bundles and symbols packages of both widths
+#   reproducible     a second run in fresh build trees elsewhere gives
+#                    byte-identical zips
+#   layout.winNN     the files (the station's in bin/, the test program in
+#                    tool/), SHA256SUMS, VERSION, KLIX.env (every README key
+#                    but the test builds' TEST section, all off), the API
+#                    references (every export, the text block's layout), the
+#                    diagram, module definitions, the samples' build lines
+#   pe.winNN         version, description, file name, copyright (LICENSE.txt's),
+#                    machine, zero time stamps, imports (Windows DLLs and
+#                    siblings only), the Windows version the imports need
+#                    against the subsystem and OS versions, a build id and no
+#                    debug information, of every PE file; unsigned
+#   hooks.winNN      the shipped DLLs hold none of the test hook's marks that
+#                    the test build's hold
+#   docs.winNN       the README for integrators (the project README's sections,
+#                    no developer material, links, what to ship) and the
+#                    papers (licence, changes, third-party notices against the
+#                    link maps)
+#   symbols.winNN    the symbols package: same build ids, stripped it gives the
+#                    shipped files, an export's address reads back as its
+#                    source
 #   headers          the public headers as C89, C99, C11, C++98, C++11, C++17
 #                    with mingw gcc and clang on both widths, -Wall -Wextra
 #                    -pedantic, no warning; in Microsoft mode (clang) as C and
@@ -26,13 +40,16 @@
 #                    plain-named export, linked by lld-link /nodefaultlib
 #                    against the bundle's .lib files alone: its imports are
 #                    exactly the DLLs' exported names
-#   sample.winNN     the sample built from the unpacked bundle alone with the
-#                    mingw line of its BUILD.txt (and bundle_probe.c); both are
+#   sample.winNN     every sample client built from the unpacked bundle alone
+#                    with the mingw lines of its BUILD.txt (and bundle_probe.c),
+#                    each importing just the DLLs its line links; they are
 #                    placed with the bundle in build/<arch>/bin/bundle/, where
 #                    release_bundle_tests runs them (64-bit: ctest under Wine;
 #                    32-bit: the emulated machine)
 #   sign             release.sh --sign with a throwaway self-signed certificate:
-#                    every PE file verifies; an unsigned or altered file does not
+#                    every PE file verifies, the symbols still match; an
+#                    unsigned file, or a signed one altered in its code, does
+#                    not
 # Writes build/release-check/summary.txt ("<passed> <failed>") and prints
 # "release checks: N passed, M failed" with the time of each check.
 set -uo pipefail
@@ -96,22 +113,14 @@ echo "release checks: KLIX $version"
 # ---- make, and make again ---------------------------------------------------
 check make bash scripts/release.sh --out "$out/a" || { echo "release checks: no bundle, nothing more to check"; finish; }
 
-relink_and_release() {
-  # The deliverables linked and their version resources compiled anew, so
-  # that a time of day in either would show.
-  local arch f
-  for arch in x86_64 i686; do
-    for f in KLIXu.dll KLIX_PD.dll KLIX_PD_Tool.exe IBScanUltimate.dll; do
-      rm -f "build/$arch/bin/$f"
-    done
-    find "build/$arch/sdk/CMakeFiles/KLIXu.dir" "build/$arch/capture/CMakeFiles/KLIX_PD.dir" \
-      "build/$arch/tool/CMakeFiles/KLIX_PD_Tool.dir" "build/$arch/simulator/CMakeFiles/IBScanUltimate.dir" \
-      -name '*.rc.res' -delete
-  done
-  sleep 1
-  bash scripts/release.sh --out "$out/b" || return 1
+release_again() {
+  # Fresh build trees in another folder: whatever a build folder, a time of
+  # day or an earlier build leaves in the files would show.
+  rm -rf "$out/trees-b"
+  bash scripts/release.sh --trees "$out/trees-b" --out "$out/b" || return 1
   local z rc=0
-  for z in "KLIX-$version-win32.zip" "KLIX-$version-win64.zip"; do
+  for z in "KLIX-$version-win32.zip" "KLIX-$version-win32-symbols.zip" "KLIX-$version-win64.zip" \
+           "KLIX-$version-win64-symbols.zip"; do
     if cmp "$out/a/$z" "$out/b/$z"; then
       echo "$z: identical ($(stat -c %s "$out/a/$z") bytes, sha256 $(sha256sum < "$out/a/$z" | cut -c1-16)...)"
     else
@@ -119,9 +128,10 @@ relink_and_release() {
       rc=1
     fi
   done
+  rm -rf "$out/trees-b"
   return $rc
 }
-check reproducible relink_and_release
+check reproducible release_again
 
 # ---- each width's bundle --------------------------------------------------------
 unpack() {  # unpack <zip> <folder>: the zip into a fresh folder outside the source tree
@@ -130,25 +140,29 @@ unpack() {  # unpack <zip> <folder>: the zip into a fresh folder outside the sou
 work=$(mktemp -d /tmp/klix-release-check.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-build_sample() {  # build_sample <width> <bundle folder>
-  local width=$1 bundle=$2 arch line dest
+build_samples() {  # build_samples <width> <bundle folder>
+  local width=$1 bundle=$2 arch line exe deps dest n=0
   if [ "$width" = 32 ]; then arch=i686; else arch=x86_64; fi
-  line=$(grep -E "^  $arch-w64-mingw32-gcc .*klix_sample\.c" "$bundle/sample/BUILD.txt" | tr -d '\r')
-  [ -n "$line" ] || { echo "no mingw build line in BUILD.txt"; return 1; }
-  echo "in sample/: $line"
-  # The build line as it stands, in the unpacked bundle, with nothing else in
-  # the environment than the tool path.
-  ( cd "$bundle/sample" && env -i PATH=/usr/bin:/bin bash -c "$line -Werror" ) || return 1
-  # The headers it used, other than the compiler's own, are the bundle's.
-  local deps
-  deps=$(cd "$bundle/sample" && env -i PATH=/usr/bin:/bin bash -c "${line%% -o *} -MM" | tr -d '\\' | tr ' ' '\n' \
-         | grep -v -e '^$' -e ':$')
-  echo "headers used: $(echo $deps)"
-  if echo "$deps" | grep -v -e '^klix_sample\.c$' -e '^\.\./include/[A-Za-z_]*\.h$'; then
-    echo "the sample build reached files outside the bundle (above)"
-    return 1
-  fi
-  python3 tests/release/check_bundle.py program "$bundle/sample/klix_sample.exe" "$width" "$bundle" || return 1
+  while IFS= read -r line; do
+    exe=${line##* -o }
+    echo "in sample/: $line"
+    # The build line as it stands, in the unpacked bundle, with nothing else
+    # in the environment than the tool path.
+    ( cd "$bundle/sample" && env -i PATH=/usr/bin:/bin bash -c "$line -Werror" ) || return 1
+    # The headers it used, other than the compiler's own, are the bundle's.
+    deps=$(cd "$bundle/sample" && env -i PATH=/usr/bin:/bin bash -c "${line%% -L*} -MM" | tr -d '\\' | tr ' ' '\n' \
+           | grep -v -e '^$' -e ':$')
+    if echo "$deps" | grep -v -e '^[a-z_]*\.c$' -e '^sample_support\.h$' -e '^\.\./include/[A-Za-z_]*\.h$'; then
+      echo "the build of $exe reached files outside the bundle (above)"
+      return 1
+    fi
+    # It imports the DLLs its line links, and no other of the bundle's.
+    python3 tests/release/check_bundle.py program "$bundle/sample/$exe" "$width" "$bundle" \
+      $(echo "$line" | grep -o -e '-lKLIX[A-Za-z_]*' | sed 's/^-l//') || return 1
+    n=$((n + 1))
+  done < <(grep -E "^  $arch-w64-mingw32-gcc .* -o [a-z_]+\.exe" "$bundle/sample/BUILD.txt" | tr -d '\r' | sed 's/^  //')
+  ((n >= 5)) || { echo "only $n mingw build lines in BUILD.txt"; return 1; }
+  echo "$n sample clients built"
   # The probe of the run-time names, from the bundle's headers alone.
   ( cd "$bundle/sample" && env -i PATH=/usr/bin:/bin "$arch-w64-mingw32-gcc" -std=c99 -Wall -Wextra -Werror \
       -I../include "$root/tests/release/bundle_probe.c" -o bundle_probe.exe ) || return 1
@@ -156,21 +170,26 @@ build_sample() {  # build_sample <width> <bundle folder>
   dest="$root/build/$arch/bin/bundle"
   rm -rf "$dest"
   mkdir -p "$dest"
-  cp -r "$bundle/bin" "$bundle/simulator" "$bundle/lib" "$bundle/sample" "$dest/"
+  cp -r "$bundle/bin" "$bundle/tool" "$bundle/simulator" "$bundle/lib" "$bundle/sample" "$dest/"
   echo "placed in $dest"
 }
 
 for width in 32 64; do
   name="KLIX-$version-win$width"
+  if [ "$width" = 32 ]; then arch=i686; else arch=x86_64; fi
   bundle="$work/unpacked/$name"
-  if ! unpack "$out/a/$name.zip" "$work/unpacked"; then
-    echo "  cannot unpack $name.zip"; failed=$((failed + 1)); continue
+  if ! unpack "$out/a/$name.zip" "$work/unpacked" || ! unpack "$out/a/$name-symbols.zip" "$work/symbols"; then
+    echo "  cannot unpack $name.zip or its symbols"; failed=$((failed + 1)); continue
   fi
   check "layout.win$width" python3 tests/release/check_bundle.py layout "$bundle" "$width" "$root" "$out/a/$name.zip"
   check "pe.win$width" python3 tests/release/check_bundle.py pe "$bundle" "$width" "$version"
+  check "hooks.win$width" python3 tests/release/check_bundle.py hooks "$bundle" "$width" "$root/build/$arch/bin"
+  check "docs.win$width" python3 tests/release/check_docs.py "$bundle" "$width" "$root" "$root/build/release-$arch/bin"
+  check "symbols.win$width" python3 tests/release/check_symbols.py "$bundle" "$work/symbols/$name-symbols" "$width"
   check "msvc-lib.win$width" python3 tests/release/check_bundle.py msvc "$bundle" "$width" "$root" "$work/msvc$width"
-  check "sample.win$width" build_sample "$width" "$bundle"
+  check "sample.win$width" build_samples "$width" "$bundle"
   mv "$work/unpacked/$name" "$work/$name"
+  mv "$work/symbols/$name-symbols" "$work/$name-symbols"
 done
 
 # ---- the public headers --------------------------------------------------------------
@@ -192,7 +211,10 @@ check_sign() {
     z="KLIX-$version-win$width"
     unpack "$d/dist/$z.zip" "$d/unpacked$width" || return 1
     python3 tests/release/check_bundle.py pe "$d/unpacked$width/$z" "$width" "$version" --signed || rc=1
-    for f in bin/KLIXu.dll bin/KLIX_PD.dll bin/KLIX_PD_Tool.exe simulator/IBScanUltimate.dll; do
+    unpack "$d/dist/$z-symbols.zip" "$d/symbols$width" || return 1
+    python3 tests/release/check_symbols.py "$d/unpacked$width/$z" "$d/symbols$width/$z-symbols" "$width" --signed \
+      || rc=1
+    for f in bin/KLIXu.dll bin/KLIX_PD.dll tool/KLIX_PD_Tool.exe simulator/IBScanUltimate.dll; do
       if osslsigncode verify -CAfile "$d/cert.pem" -in "$d/unpacked$width/$z/$f" > "$d/verify.log" 2>&1; then
         echo "win$width $f: signature verified"
       else
@@ -203,10 +225,18 @@ check_sign() {
     if osslsigncode verify -CAfile "$d/cert.pem" -in "$work/$z/bin/KLIXu.dll" > /dev/null 2>&1; then
       echo "win$width: the unsigned KLIXu.dll passes verification"; rc=1
     fi
+    # One byte changed in the code of a signed file: its signature fails.
     cp "$d/unpacked$width/$z/bin/KLIX_PD.dll" "$d/altered.dll"
-    printf 'X' | dd of="$d/altered.dll" bs=1 seek=2000 conv=notrunc 2>/dev/null
-    if osslsigncode verify -CAfile "$d/cert.pem" -in "$d/altered.dll" > /dev/null 2>&1; then
-      echo "win$width: an altered signed KLIX_PD.dll passes verification"; rc=1
+    at=$(python3 -c 'import sys; sys.path.insert(0, "scripts/release"); import pe
+p = pe.PE(sys.argv[1]); print(next(s[3] for s in p.sections if s[0] == ".text") + 100)' "$d/altered.dll")
+    python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(int(sys.argv[2])); b = f.read(1); f.seek(int(sys.argv[2]))
+f.write(bytes([b[0] ^ 0xFF]))' "$d/altered.dll" "$at"
+    if cmp -s "$d/altered.dll" "$d/unpacked$width/$z/bin/KLIX_PD.dll"; then
+      echo "win$width: the altered copy is not altered"; rc=1
+    elif osslsigncode verify -CAfile "$d/cert.pem" -in "$d/altered.dll" > /dev/null 2>&1; then
+      echo "win$width: KLIX_PD.dll with byte $at of its code altered passes verification"; rc=1
+    else
+      echo "win$width: KLIX_PD.dll with byte $at of its code altered fails verification"
     fi
   done
   return $rc

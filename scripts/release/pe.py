@@ -1,7 +1,9 @@
 """Reads what the release checks need from a Windows PE file (32- or 64-bit):
-machine, header time stamps, imported DLLs and names, exported names and
-ordinals, and the VERSIONINFO resource (fixed file version and the
-StringFileInfo texts)."""
+machine, header time stamps, the Windows versions of the optional header,
+the image base, imported DLLs and names, exported names and ordinals, the
+build id (CodeView record of the debug directory), the section names, and
+the VERSIONINFO resource (fixed file version and the StringFileInfo
+texts)."""
 import struct
 
 
@@ -20,7 +22,7 @@ class PE:
         pe = struct.unpack_from("<I", d, 0x3C)[0]
         if d[pe:pe + 4] != b"PE\0\0":
             raise PEError(f"{path}: no PE signature")
-        (self.machine, nsections, self.timestamp, _, _, opt_size,
+        (self.machine, nsections, self.timestamp, symbols_at, nsymbols, opt_size,
          self.characteristics) = struct.unpack_from("<HHIIIHH", d, pe + 4)
         opt = pe + 24
         magic = struct.unpack_from("<H", d, opt)[0]
@@ -33,13 +35,23 @@ class PE:
         else:
             raise PEError(f"{path}: unknown optional header magic {magic:#x}")
         self.checksum = struct.unpack_from("<I", d, opt + 64)[0]
+        (os_major, os_minor, _, _, sub_major, sub_minor) = struct.unpack_from("<HHHHHH", d, opt + 40)
+        self.os_version = (os_major, os_minor)
+        self.subsystem_version = (sub_major, sub_minor)
+        self.image_base = struct.unpack_from("<Q", d, opt + 24)[0] if self.width == 64 else \
+            struct.unpack_from("<I", d, opt + 28)[0]
         ndirs = struct.unpack_from("<I", d, dirs - 4)[0]
         self.dirs = [struct.unpack_from("<II", d, dirs + 8 * i) for i in range(min(ndirs, 16))]
         self.sections = []
         sec = opt + opt_size
         for i in range(nsections):
             name, vsize, va, rawsize, rawptr = struct.unpack_from("<8sIIII", d, sec + 40 * i)
-            self.sections.append((name.rstrip(b"\0").decode("latin-1"), va, max(vsize, rawsize), rawptr, rawsize))
+            name = name.rstrip(b"\0").decode("latin-1")
+            # A long name ("/n") lies in the string table after the symbols.
+            if name.startswith("/") and name[1:].isdigit() and symbols_at:
+                at = symbols_at + 18 * nsymbols + int(name[1:])
+                name = d[at:d.index(b"\0", at)].decode("latin-1")
+            self.sections.append((name, va, max(vsize, rawsize), rawptr, rawsize))
 
     # -- addressing ---------------------------------------------------------
     def off(self, rva):
@@ -60,6 +72,22 @@ class PE:
 
     def u32(self, rva):
         return struct.unpack_from("<I", self.data, self.off(rva))[0]
+
+    def section_names(self):
+        return [s[0] for s in self.sections]
+
+    def build_id(self):
+        """The CodeView (RSDS) signature and age of the debug directory as
+        hex, or None."""
+        rva, size = self.dirs[6] if len(self.dirs) > 6 else (0, 0)
+        if not rva:
+            return None
+        base = self.off(rva)
+        for i in range(size // 28):
+            (_, _, _, _, kind, length, _, pointer) = struct.unpack_from("<IIHHIIII", self.data, base + 28 * i)
+            if kind == 2 and length >= 24 and self.data[pointer:pointer + 4] == b"RSDS":
+                return self.data[pointer + 4:pointer + 24].hex()
+        return None
 
     # -- imports ------------------------------------------------------------
     def imports(self):

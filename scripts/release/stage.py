@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes the text parts of a release bundle into a staging folder: headers,
-module definitions, the sample client, the documentation (from the README,
-the public headers and docs/), the sample settings files and VERSION. The PE
+module definitions, the sample clients, the README for integrators and the
+documentation (from docs/, the project's README and the public headers), the
+papers (licence, third-party notices, changes), the sample settings files,
+the tool's note and VERSION; and the note of the symbols package. The PE
 files, import libraries and sums are added by scripts/release.sh.
 
-    stage.py --root SRC --build BUILD --stage DIR --width 32|64 --version V
-             --fonts REGULAR,BOLD,ITALIC
+    stage.py --root SRC --build BUILD --stage DIR --symbols DIR --width 32|64
+             --version V --fonts REGULAR,BOLD,ITALIC
 
 Everything comes from the source tree, so that the documents follow the README
 and the headers: a README section, header declaration or export that the
@@ -23,6 +25,16 @@ import docs  # noqa: E402
 
 HEADERS = ["KLIX_API.h", "NTGTEN_API.h", "ibsu_vendor.h"]
 DLLS = [("KLIXu", "sdk", "sdk/KLIXu.exports"), ("KLIX_PD", "capture", "capture/KLIX_PD.exports")]
+# The sample clients: program, the DLLs it links, what it takes.
+SAMPLES = [
+    ("klix_sample", ("KLIX_PD", "KLIXu"), "[output.png [settle-ms]]"),
+    ("klix_timer_abandon", ("KLIX_PD", "KLIXu"), "[limit-ms [settle-ms]]"),
+    ("klix_palm", ("KLIX_PD", "KLIXu"), "[output.png [settle-ms]]"),
+    ("klix_direct", ("KLIXu",), "[output.png [settle-ms]]"),
+    ("klix_device_left", ("KLIXu",), "[wait-ms]"),
+]
+SAMPLE_SUPPORT = ("sample_support.c", "sample_support.h")
+PAPERS = ("LICENSE.txt", "CHANGES.md")
 
 
 def write(path, text, crlf=False):
@@ -65,30 +77,69 @@ def module_definition(root, build, name, subdir, table, width, version):
 def sample_build_text(width):
     mingw = "i686-w64-mingw32-gcc" if width == 32 else "x86_64-w64-mingw32-gcc"
     msvc_arch = "x86" if width == 32 else "x64"
-    return f"""Building the sample client klix_sample.exe ({width}-bit bundle)
+    out = [f"Building the sample clients ({width}-bit bundle)", "",
+           "Everything needed is in this bundle: run the build lines in this folder",
+           "(sample/); they use ../include and ../lib only. Each client is one file",
+           "and sample_support.c, which prints the calls and keeps the window",
+           "messages flowing.", "",
+           f"Microsoft C/C++ (a Developer Command Prompt for {msvc_arch}):", ""]
+    for name, dlls, _ in SAMPLES:
+        libs = " ".join(f"{d}.lib" for d in dlls)
+        out.append(f"  cl /nologo /W3 /I..\\include {name}.c sample_support.c /link /LIBPATH:..\\lib {libs} user32.lib")
+    out += ["", "mingw-w64:", ""]
+    for name, dlls, _ in SAMPLES:
+        libs = " ".join(f"-l{d}" for d in dlls)
+        out.append(f"  {mingw} -std=c99 -Wall -Wextra -I../include {name}.c sample_support.c -L../lib {libs} -luser32 "
+                   f"-o {name}.exe")
+    out += ["", "Running them: copy the program into ../bin, beside KLIX_PD.dll and KLIXu.dll.",
+            "KLIXu.dll loads the scanner library IBScanUltimate.dll from its own folder: on",
+            "a station that is the scanner maker's library, installed there; to try the",
+            "clients without a scanner, copy ../simulator/IBScanUltimate.dll and",
+            "../simulator/IBScanUltimate.ini into ../bin as well. Then, in ../bin:", ""]
+    for name, _, args in SAMPLES:
+        out.append(f"  {name}.exe {args}")
+    out += ["", "Each prints every call with its result; the comment at the top of its file",
+            "says what it does and what its exit status means (0 done, 1 failed, 2 bad",
+            "command line). klix_sample.exe writes a 600 x 600 rolled right thumb as",
+            "output.png (default klix_sample.png)."]
+    return "\n".join(out) + "\n"
 
-Everything needed is in this bundle: run the build line in this folder
-(sample/); it uses ../include and ../lib only.
 
-Microsoft C/C++ (a Developer Command Prompt for {msvc_arch}):
+def tool_text(version):
+    return f"""KLIX_PD_Tool.exe - the test program of the NTGTEN interface (release {version})
 
-  cl /nologo /W3 /I..\\include klix_sample.c /link /LIBPATH:..\\lib KLIX_PD.lib KLIXu.lib user32.lib
+It calls every NTGTEN function of KLIX_PD.dll from its buttons and logs each
+call with its result, and runs a scripted rolled capture of one finger: for
+trying a scanner and the settings of a station before or beside the records
+client. The records client does not need it: it is not shipped to stations.
 
-mingw-w64:
+To use it, copy KLIX_PD_Tool.exe into the folder of KLIX_PD.dll and KLIXu.dll
+(../bin of this bundle, or the station's folder) and start it there: it loads
+KLIX_PD.dll from its own folder. To try it without a scanner, copy the
+simulated scanner library from ../simulator beside it as well. Remove the
+tool (and the simulated library) afterwards.
+"""
 
-  {mingw} -std=c99 -Wall -Wextra -I../include klix_sample.c -L../lib -lKLIX_PD -lKLIXu -luser32 -o klix_sample.exe
 
-Running it: copy klix_sample.exe into ../bin, beside KLIX_PD.dll and KLIXu.dll.
-KLIXu.dll loads the scanner library IBScanUltimate.dll from its own folder: on
-a station that is the scanner maker's library, installed there; to try the
-sample without a scanner, copy ../simulator/IBScanUltimate.dll and
-../simulator/IBScanUltimate.ini into ../bin as well. Then, in ../bin:
+def symbols_text(version, width):
+    mingw = "i686-w64-mingw32" if width == 32 else "x86_64-w64-mingw32"
+    return f"""Symbols of KLIX {version} ({width}-bit)
 
-  klix_sample.exe [output.png [settle-ms]]
+The DLLs and programs of KLIX-{version}-win{width}.zip with their debug
+information (DWARF), in the same folders. They are for reading a crash, not
+for a station. Each file here and its shipped twin have the same build id
+(the CodeView record of the debug directory, which Windows' crash dumps
+record as well); stripping the debug information of a file here gives the
+shipped file byte for byte (of an unsigned release).
 
-It prints every call with its result and writes a 600 x 600 rolled right
-thumb as output.png (default klix_sample.png). Exit status: 0 picture
-written, 1 capture failed, 2 bad command line.
+Windows' application event log names the faulting module and the offset of
+the fault in it. With mingw-w64's binutils:
+
+  {mingw}-objdump -p bin/KLIX_PD.dll | grep ImageBase
+  {mingw}-addr2line -f -C -e bin/KLIX_PD.dll <ImageBase + offset, in hex>
+
+names the function and the source line (source paths start at /klix, the
+top folder of KLIX's sources).
 """
 
 
@@ -104,7 +155,7 @@ def simulator_texts(root):
             "IBScanUltimate.ini from here into ../bin, beside KLIXu.dll. The simulated",
             "scanner is in automatic mode there: a finger lands about a second after",
             "live capture starts, presses and rolls.", ""]
-    for title in ("Settings file", "Models"):
+    for title in ("Settings file", "Models", "Captures"):
         text.append(readme.section(title).rstrip() + "\n")
     ini = ("; Settings of the simulated scanner library (see README.txt in this folder).\n"
            "; Copy this file with IBScanUltimate.dll into the folder of KLIXu.dll.\n"
@@ -124,6 +175,7 @@ def main():
     ap.add_argument("--root", required=True)
     ap.add_argument("--build", required=True)
     ap.add_argument("--stage", required=True)
+    ap.add_argument("--symbols", required=True)
     ap.add_argument("--width", type=int, choices=(32, 64), required=True)
     ap.add_argument("--version", required=True)
     ap.add_argument("--fonts", required=True)
@@ -142,17 +194,27 @@ def main():
                   module_definition(root, a.build, name, subdir, table, a.width, a.version))
         # sample/
         os.makedirs(os.path.join(stage, "sample"), exist_ok=True)
-        shutil.copyfile(os.path.join(root, "sample", "klix_sample.c"), os.path.join(stage, "sample", "klix_sample.c"))
+        for f in [n + ".c" for n, _, _ in SAMPLES] + list(SAMPLE_SUPPORT):
+            shutil.copyfile(os.path.join(root, "sample", f), os.path.join(stage, "sample", f))
         write(os.path.join(stage, "sample", "BUILD.txt"), sample_build_text(a.width), crlf=True)
         # bin/KLIX.env
         write(os.path.join(stage, "bin", "KLIX.env"), docs.settings_file(readme, a.version), crlf=True)
+        # tool/
+        write(os.path.join(stage, "tool", "README.txt"), tool_text(a.version), crlf=True)
         # simulator/
         sim_readme, sim_ini = simulator_texts(root)
         write(os.path.join(stage, "simulator", "README.txt"), sim_readme, crlf=True)
         write(os.path.join(stage, "simulator", "IBScanUltimate.ini"), sim_ini, crlf=True)
+        # README.md and the papers
+        write(os.path.join(stage, "README.md"),
+              docs.bundle_readme(read(os.path.join(root, "docs", "bundle", "README.md.in")), readme, a.version,
+                                 a.width))
+        for f in PAPERS:
+            shutil.copyfile(os.path.join(root, f), os.path.join(stage, f))
+        subprocess.run([sys.executable, os.path.join(root, "scripts", "release", "notices.py"),
+                        os.path.join(stage, "THIRD-PARTY-NOTICES.txt"), str(a.width), a.version], check=True)
         # docs/
         ddir = os.path.join(stage, "docs")
-        write(os.path.join(ddir, "README.md"), docs.user_readme(readme, a.version, a.width))
         for api, header, table in (("NTGTEN", "NTGTEN_API.h", "capture/KLIX_PD.exports"),
                                    ("KLIX", "KLIX_API.h", "sdk/KLIXu.exports")):
             headers = [read(os.path.join(root, "include", h)) for h in (header, "ibsu_vendor.h")]
@@ -169,6 +231,8 @@ def main():
             raise docs.DocError(f"diagram size '{size}'")
         # VERSION
         write(os.path.join(stage, "VERSION"), a.version + "\n")
+        # the symbols package's note
+        write(os.path.join(a.symbols, "README.txt"), symbols_text(a.version, a.width), crlf=True)
     except docs.DocError as e:
         sys.exit(f"release: {e}")
 

@@ -1,7 +1,8 @@
 /*
- * bundle_probe.exe: built from an unpacked release bundle alone (its include/
- * folder), run in a folder holding the bundle's KLIX_PD.dll, KLIXu.dll, a
- * scanner library and the bundle's lib/KLIX_PD.def and lib/KLIXu.def.
+ * bundle_probe.exe [subfolder]: built from an unpacked release bundle alone
+ * (its include/ folder), run in a folder holding the bundle's KLIX_PD.dll,
+ * KLIXu.dll, a scanner library and the bundle's lib/KLIX_PD.def and
+ * lib/KLIXu.def, or with them in `subfolder` of the program's folder.
  *
  * Loads KLIX_PD.dll at run time as a client without import libraries would
  * and checks what the header and the module definitions promise:
@@ -13,6 +14,10 @@
  *     "@NTGTEN_PALM_takePicture_Old$qqspuci" (ordinal 11) and, called through
  *     PFN_NTGTEN_takePicture_Old with no scanner open, answer
  *     NTGTEN_ERR_NOT_READY.
+ * With a subfolder it loads KLIX_PD.dll from there as the README for
+ * integrators shows (its full path, LOAD_WITH_ALTERED_SEARCH_PATH), checks
+ * that KLIXu.dll came from the same folder and asks NTGTEN_MAIN_CheckDevice
+ * through GetProcAddress, which reaches the scanner library of that folder.
  * Prints one line per finding; exit status 0 when all hold, 1 otherwise.
  */
 #include <windows.h>
@@ -109,16 +114,48 @@ static void CheckOldRoutine(HMODULE pd, const char* name, int ordinal, unsigned 
     }
 }
 
-int main(void)
+/* As the README for integrators declares it. */
+typedef NTGTEN_RESULT (NTGTEN_CALL *CheckDeviceCall)(NTGTEN_BOOL flag);
+
+/* KLIXu.dll came from `folder`, and the scanner library of that folder
+ * answers NTGTEN_MAIN_CheckDevice. */
+static void CheckSubfolder(HMODULE pd, HMODULE u, const char* folder)
 {
-    char folder[MAX_PATH];
+    char loaded[MAX_PATH];
+    CheckDeviceCall check = (CheckDeviceCall)(void (*)(void))GetProcAddress(pd, "NTGTEN_MAIN_CheckDevice");
+    NTGTEN_RESULT r;
+    ++g_checked;
+    GetModuleFileNameA(u, loaded, sizeof loaded);
+    printf("KLIXu.dll loaded from %s\n", loaded);
+    if (_strnicmp(loaded, folder, strlen(folder)) != 0 || strchr(loaded + strlen(folder), '\\') != NULL)
+        Fault("KLIXu.dll is not the one of the subfolder", loaded);
+    if (check == NULL) {
+        Fault("GetProcAddress does not find", "NTGTEN_MAIN_CheckDevice");
+        return;
+    }
+    r = check(TRUE);
+    printf("NTGTEN_MAIN_CheckDevice(TRUE) -> %d\n", (int)r);
+    if (r != NTGTEN_OK) Fault("no scanner through the subfolder's scanner library", "NTGTEN_MAIN_CheckDevice");
+}
+
+int main(int argc, char** argv)
+{
+    char folder[MAX_PATH + 64];
     char path[MAX_PATH + 64];
+    wchar_t widePath[MAX_PATH + 64];
     HMODULE pd;
     HMODULE u;
     unsigned char* image = (unsigned char*)malloc(NTGTEN_MAX_IMAGE_BYTES);
-    OwnFolder(folder, sizeof folder);
+    OwnFolder(folder, MAX_PATH);
+    if (argc > 1) {
+        strcat(folder, argv[1]);
+        strcat(folder, "\\");
+    }
     sprintf(path, "%sKLIX_PD.dll", folder);
-    pd = LoadLibraryA(path);
+    MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH + 64);
+    /* From a subfolder: its full path, and the search for what it imports
+     * (KLIXu.dll) starting in its own folder. */
+    pd = argc > 1 ? LoadLibraryExW(widePath, NULL, LOAD_WITH_ALTERED_SEARCH_PATH) : LoadLibraryA(path);
     if (pd == NULL || image == NULL) {
         printf("FAULT: cannot load %s (error %lu)\n", path, (unsigned long)GetLastError());
         return 1;
@@ -132,9 +169,10 @@ int main(void)
     CheckDefinition(u, folder, "KLIXu.def");
     CheckOldRoutine(pd, "@NTGTEN_FINGER_takePicture_Old$qqspuci", 5, image);
     CheckOldRoutine(pd, "@NTGTEN_PALM_takePicture_Old$qqspuci", 11, image);
+    if (argc > 1) CheckSubfolder(pd, u, folder);
     printf("bundle probe: %d names checked, %d fault(s)\n", g_checked, g_faults);
     fflush(stdout);
     free(image);
     /* The libraries stay loaded: the process ends here. */
-    return g_checked >= 2 + 24 + 66 && g_faults == 0 ? 0 : 1;
+    return g_checked >= 2 + 24 + 66 + (argc > 1) && g_faults == 0 ? 0 : 1;
 }

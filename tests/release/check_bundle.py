@@ -3,12 +3,14 @@
 
     check_bundle.py layout  <bundle> <width> <source root> <zip>
     check_bundle.py pe      <bundle> <width> <version> [--signed]
+    check_bundle.py hooks   <bundle> <width> <test build's bin folder>
     check_bundle.py msvc    <bundle> <width> <source root> <work folder>
-    check_bundle.py program <exe> <width> <bundle>
+    check_bundle.py program <exe> <width> <bundle> <DLL the exe links>...
 
-Each prints what it checked and exits 1 with the list of faults.
+Each prints what it checked and exits 1 with the list of faults. The
+bundle's README and papers are checked by check_docs.py, the symbols package
+by check_symbols.py.
 """
-import hashlib
 import os
 import re
 import struct
@@ -18,69 +20,28 @@ import time
 import xml.etree.ElementTree as ET
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts", "release"))
-import docs  # noqa: E402
-import pe  # noqa: E402
+from bundle_util import (ARCH, EXPORT_TABLES, HERE, MACHINE, PE_FILES, bundle_files, check_sums, docs, fault,
+                         faults, finish, pe, read, system_dll)
 
-EXPECTED_FILES = sorted([
-    "bin/KLIXu.dll", "bin/KLIX_PD.dll", "bin/KLIX_PD_Tool.exe", "bin/KLIX.env",
+FIXED_FILES = [
+    "bin/KLIXu.dll", "bin/KLIX_PD.dll", "bin/KLIX.env",
+    "tool/KLIX_PD_Tool.exe", "tool/README.txt",
     "simulator/IBScanUltimate.dll", "simulator/IBScanUltimate.ini", "simulator/README.txt",
     "include/KLIX_API.h", "include/NTGTEN_API.h", "include/ibsu_vendor.h",
     "lib/KLIX_PD.def", "lib/KLIX_PD.lib", "lib/libKLIX_PD.a", "lib/KLIXu.def", "lib/KLIXu.lib", "lib/libKLIXu.a",
-    "sample/klix_sample.c", "sample/BUILD.txt",
-    "docs/README.md", "docs/API-NTGTEN.md", "docs/API-KLIX.md", "docs/capture-sequence.png",
-    "docs/capture-sequence.svg",
-    "SHA256SUMS", "VERSION",
-])
-
-# Every PE file of the bundle: description, and the siblings it may import.
-PE_FILES = {
-    "bin/KLIXu.dll": ("KLIX scanner SDK library", set()),
-    "bin/KLIX_PD.dll": ("KLIX NTGTEN capture library", {"klixu.dll"}),
-    "bin/KLIX_PD_Tool.exe": ("KLIX_PD test tool", {"klix_pd.dll"}),
-    "simulator/IBScanUltimate.dll": ("KLIX simulated scanner library (not the scanner maker's)", set()),
-}
-# DLLs that come with Windows itself.
-SYSTEM_DLLS = {
-    "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll", "comdlg32.dll", "shell32.dll",
-    "ole32.dll", "oleaut32.dll", "version.dll", "msvcrt.dll", "windowscodecs.dll", "uxtheme.dll", "shlwapi.dll",
-    "ws2_32.dll", "winmm.dll", "imm32.dll", "dwmapi.dll", "bcrypt.dll", "ntdll.dll", "msimg32.dll", "setupapi.dll",
-}
-MACHINE = {32: 0x14C, 64: 0x8664}
-EXPORT_TABLES = {"KLIXu": "sdk/KLIXu.exports", "KLIX_PD": "capture/KLIX_PD.exports"}
-
-faults = []
+    "sample/BUILD.txt",
+    "docs/API-NTGTEN.md", "docs/API-KLIX.md", "docs/capture-sequence.png", "docs/capture-sequence.svg",
+    "README.md", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "CHANGES.md", "SHA256SUMS", "VERSION",
+]
 
 
-def fault(text):
-    faults.append(text)
+def sample_sources(root):
+    """Every source of the tree's sample/ folder ships."""
+    return sorted(f for f in os.listdir(os.path.join(root, "sample")) if f.endswith((".c", ".h")))
 
 
-def finish(what):
-    if faults:
-        print(f"{what}: {len(faults)} fault(s)")
-        for f in faults:
-            print("  - " + f)
-        sys.exit(1)
-    print(f"{what}: ok")
-
-
-def read(path, mode="r"):
-    with open(path, mode, **({} if "b" in mode else {"encoding": "utf-8", "newline": ""})) as f:
-        return f.read()
-
-
-def bundle_files(bundle):
-    out = []
-    for dirpath, _, names in os.walk(bundle):
-        for n in names:
-            out.append(os.path.relpath(os.path.join(dirpath, n), bundle).replace(os.sep, "/"))
-    return sorted(out)
-
-
-def system_dll(name):
-    return name.lower() in SYSTEM_DLLS or name.lower().startswith("api-ms-win-")
+def sample_programs(root):
+    return [f[:-2] for f in sample_sources(root) if f.endswith(".c") and f != "sample_support.c"]
 
 
 def def_exports(path):
@@ -130,24 +91,11 @@ def check_layout(bundle, width, root, zip_path):
             fault(f"zip time {infos[0].date_time} is not the commit's")
 
     files = bundle_files(bundle)
-    if files != EXPECTED_FILES:
+    expected = sorted(FIXED_FILES + ["sample/" + f for f in sample_sources(root)])
+    if files != expected:
         fault("files differ from the bundle's list: missing "
-              f"{sorted(set(EXPECTED_FILES) - set(files))}, extra {sorted(set(files) - set(EXPECTED_FILES))}")
-
-    # SHA256SUMS covers every other file and matches.
-    sums = {}
-    for line in read(os.path.join(bundle, "SHA256SUMS")).splitlines():
-        m = re.match(r"^([0-9a-f]{64})  (\S+)$", line)
-        if not m:
-            fault(f"SHA256SUMS: bad line '{line}'")
-            continue
-        sums[m.group(2)] = m.group(1)
-    if sorted(sums) != [f for f in files if f != "SHA256SUMS"]:
-        fault("SHA256SUMS does not list exactly the bundle's other files")
-    for rel, digest in sums.items():
-        path = os.path.join(bundle, rel)
-        if os.path.exists(path) and hashlib.sha256(read(path, "rb")).hexdigest() != digest:
-            fault(f"SHA256SUMS: {rel} does not match")
+              f"{sorted(set(expected) - set(files))}, extra {sorted(set(files) - set(expected))}")
+    check_sums(bundle)
 
     if read(os.path.join(bundle, "VERSION")) != version + "\n":
         fault("VERSION differs from the source tree's VERSION")
@@ -155,15 +103,22 @@ def check_layout(bundle, width, root, zip_path):
     for h in ("KLIX_API.h", "NTGTEN_API.h", "ibsu_vendor.h"):
         if read(os.path.join(bundle, "include", h), "rb") != read(os.path.join(root, "include", h), "rb"):
             fault(f"include/{h} differs from the source tree's")
-    if read(os.path.join(bundle, "sample", "klix_sample.c"), "rb") != read(os.path.join(root, "sample",
-                                                                                        "klix_sample.c"), "rb"):
-        fault("sample/klix_sample.c differs from the source tree's")
+    for f in sample_sources(root):
+        if read(os.path.join(bundle, "sample", f), "rb") != read(os.path.join(root, "sample", f), "rb"):
+            fault(f"sample/{f} differs from the source tree's")
     build = read(os.path.join(bundle, "sample", "BUILD.txt"))
-    prefix = "i686" if width == 32 else "x86_64"
-    if not re.search(rf"^  {prefix}-w64-mingw32-gcc .*klix_sample\.c", build, re.M):
-        fault("sample/BUILD.txt has no mingw build line for this width")
-    if not re.search(r"^  cl .*klix_sample\.c .*KLIX_PD\.lib KLIXu\.lib", build, re.M):
-        fault("sample/BUILD.txt has no Microsoft build line")
+    for name in sample_programs(root):
+        if not re.search(rf"^  {ARCH[width]}-w64-mingw32-gcc .*{name}\.c sample_support\.c .* -o {name}\.exe\r?$",
+                         build, re.M):
+            fault(f"sample/BUILD.txt has no mingw build line of {name} for this width")
+        if not re.search(rf"^  cl .*{name}\.c sample_support\.c .*KLIXu\.lib user32\.lib\r?$", build, re.M):
+            fault(f"sample/BUILD.txt has no Microsoft build line of {name}")
+
+    # The test program lies apart and says what it is for.
+    tool = read(os.path.join(bundle, "tool", "README.txt")).replace("\r\n", " ").replace("\n", " ")
+    for words in ("the test program of the NTGTEN interface", "it is not shipped to stations"):
+        if words not in tool:
+            fault(f"tool/README.txt does not say '{words}'")
 
     # The simulated scanner library stays out of bin/ and says what it is.
     sim = read(os.path.join(bundle, "simulator", "README.txt"))
@@ -173,8 +128,12 @@ def check_layout(bundle, width, root, zip_path):
     ini = read(os.path.join(bundle, "simulator", "IBScanUltimate.ini"))
     if "[Simulator]" not in ini or "Mode=automatic" not in ini:
         fault("simulator/IBScanUltimate.ini is not a sample of the simulator's settings")
+    # Its settings table refers to this section.
+    if "## Captures" not in sim:
+        fault("simulator/README.txt lacks the section Captures")
 
-    # KLIX.env: every key of the README's table, all off.
+    # KLIX.env: every key of the README's table but the test builds' own
+    # section, all off.
     readme = docs.Markdown(read(os.path.join(root, "README.md")))
     env = read(os.path.join(bundle, "bin", "KLIX.env"))
     if "\n" in env.replace("\r\n", ""):
@@ -188,33 +147,23 @@ def check_layout(bundle, width, root, zip_path):
         m = re.match(r"^\[(\w+)\]$", line)
         if m:
             section = m.group(1)
+            if section.upper() == docs.TEST_SECTION:
+                fault("KLIX.env has a TEST section")
             continue
         key, _, value = line.partition("=")
         got[(section, key)] = value
     want = {}
     for sec, key, typ, default, _, _ in docs.settings_rows(readme):
-        want[(sec, key)] = "0" if typ.startswith("bool") else default if typ.startswith("integer") else ""
-    if set(got) != set(want):
+        if sec != docs.TEST_SECTION:
+            want[(sec, key)] = "0" if typ.startswith("bool") else default if typ.startswith("integer") else ""
+    if not want or set(got) != set(want):
         fault(f"KLIX.env keys differ from the README's table: missing {sorted(set(want) - set(got))}, "
               f"extra {sorted(set(got) - set(want))}")
     for k, v in want.items():
         if k in got and got[k] != v:
             fault(f"KLIX.env {k[0]}/{k[1]}={got[k]}, not '{v}' (off)")
-
-    # docs/README.md: the README's user sections word for word, none of the
-    # developers' sections.
-    user = read(os.path.join(bundle, "docs", "README.md"))
-    for title, body in readme.user_sections():
-        if body.rstrip() not in user:
-            fault(f"docs/README.md lacks the README section '{title}' as it is")
-    for title in docs.DEVELOPER_SECTIONS:
-        if re.search(rf"^## {re.escape(title)}", user, re.M):
-            fault(f"docs/README.md has the developers' section '{title}'")
-    for title in docs.REQUIRED_SECTIONS:
-        if not re.search(rf"^## {re.escape(title)}", user, re.M):
-            fault(f"docs/README.md lacks the section '{title}'")
-    for title in docs.missing_expected(readme):
-        print(f"  note: the README has no section '{title}' yet; docs/README.md takes it once it is there")
+    if "FAILALLOC" in env:
+        fault("KLIX.env names the test builds' FAILALLOC")
 
     # API references: every export has its entry and declaration.
     for api, table in (("NTGTEN", EXPORT_TABLES["KLIX_PD"]), ("KLIX", EXPORT_TABLES["KLIXu"])):
@@ -227,6 +176,13 @@ def check_layout(bundle, width, root, zip_path):
         for word in ("Result", "Thread", "Events"):
             if word not in text:
                 fault(f"API-{api}.md never mentions {word}")
+        if "{{" in text:
+            fault(f"API-{api}.md holds an unfilled marker")
+    ntgten = read(os.path.join(bundle, "docs", "API-NTGTEN.md"))
+    for row in ("typedef struct NTGTEN_TEXT_BLOCK {", "| 12-139 | `text` | `char[128]` |", "| 180-183 | `color` |",
+                "184 bytes in all"):
+        if row not in ntgten:
+            fault(f"API-NTGTEN.md lacks the text block's layout ({row})")
 
     png = read(os.path.join(bundle, "docs", "capture-sequence.png"), "rb")
     if png[:8] != b"\x89PNG\r\n\x1a\n" or png[12:16] != b"IHDR":
@@ -262,10 +218,51 @@ def check_layout(bundle, width, root, zip_path):
 
 
 # -- PE files -------------------------------------------------------------------
+def windows_versions():
+    """{(dll, function): (major, minor)} of windows_versions.txt; (dll, "*")
+    for a whole DLL."""
+    table = {}
+    for line in read(os.path.join(HERE, "windows_versions.txt")).splitlines():
+        if line.strip() and not line.startswith("#"):
+            version, dll, function = line.split()
+            table[(dll.lower(), function)] = tuple(int(x) for x in version.split("."))
+    return table
+
+
+def needed_windows(p, rel, table):
+    """The newest Windows version the file's imports need, and the imports
+    that need it."""
+    newest, why = (0, 0), []
+    for dll, names in p.imports().items():
+        low = dll.lower()
+        if not system_dll(low):
+            continue
+        for n in names:
+            v = table.get((low, n), table.get((low, "*")))
+            if v is None:
+                fault(f"{rel}: imports {dll} {n}, which windows_versions.txt does not know")
+                continue
+            if v > newest:
+                newest, why = v, []
+            if v == newest:
+                why.append(n)
+    return newest, why
+
+
+def copyright_line(bundle):
+    for line in read(os.path.join(bundle, "LICENSE.txt")).splitlines():
+        if line.startswith("Copyright "):
+            return line.strip()
+    fault("LICENSE.txt has no copyright line")
+    return None
+
+
 def check_pe(bundle, width, version, signed):
     exports = {}
     for rel in PE_FILES:
         exports[os.path.basename(rel).lower()] = set(pe.PE(os.path.join(bundle, rel)).exports()[1])
+    table = windows_versions()
+    legal = copyright_line(bundle)
     for rel, (description, siblings) in PE_FILES.items():
         name = os.path.basename(rel)
         p = pe.PE(os.path.join(bundle, rel))
@@ -284,6 +281,8 @@ def check_pe(bundle, width, version, signed):
             fault(f"{rel}: OriginalFilename {v.get('OriginalFilename')!r}, not {name}")
         if v.get("ProductName") != "KLIX fingerprint capture":
             fault(f"{rel}: ProductName {v.get('ProductName')!r}")
+        if legal is not None and v.get("LegalCopyright") != legal:
+            fault(f"{rel}: LegalCopyright {v.get('LegalCopyright')!r}, not LICENSE.txt's {legal!r}")
         for dll, names in p.imports().items():
             low = dll.lower()
             if low in siblings:
@@ -292,6 +291,14 @@ def check_pe(bundle, width, version, signed):
                     fault(f"{rel}: imports from {dll} what it does not export by name: {missing}")
             elif not system_dll(low):
                 fault(f"{rel}: imports {dll}, neither a Windows DLL nor an allowed sibling")
+        # The Windows version the headers state is what the imports need.
+        needed, why = needed_windows(p, rel, table)
+        print(f"  {rel}: imports need Windows {needed[0]}.{needed[1]} ({', '.join(sorted(why)[:4])}"
+              f"{', ...' if len(why) > 4 else ''}); subsystem {p.subsystem_version[0]}.{p.subsystem_version[1]}, "
+              f"operating system {p.os_version[0]}.{p.os_version[1]}")
+        if p.subsystem_version != needed or p.os_version != needed:
+            fault(f"{rel}: subsystem version {p.subsystem_version}, operating system version {p.os_version}: "
+                  f"the imports need {needed}")
         if p.timestamp != 0:
             fault(f"{rel}: PE header time stamp {p.timestamp:#x}, not 0")
         stamp = p.exports()[0]
@@ -299,10 +306,35 @@ def check_pe(bundle, width, version, signed):
             fault(f"{rel}: export table time stamp {stamp:#x}, not 0")
         if any(p.resource_stamps()):
             fault(f"{rel}: resource time stamps {p.resource_stamps()}")
+        if p.build_id() is None:
+            fault(f"{rel}: no build id (CodeView record)")
+        debug = [n for n in p.section_names() if n.startswith(".debug")]
+        if debug:
+            fault(f"{rel}: debug information shipped ({debug})")
         has_signature = len(p.dirs) > 4 and p.dirs[4][1] > 0
         if has_signature != signed:
             fault(f"{rel}: {'unsigned' if signed else 'carries a signature'}")
     finish(f"PE files of {os.path.basename(bundle)}{' (signed)' if signed else ''}")
+
+
+# -- the test hooks --------------------------------------------------------------
+# What the test builds' allocation-failure hook leaves in a DLL: the TEST
+# keys it reads and the line it writes.
+HOOK_MARKS = (b"FAILALLOC", b"[DYN_MEM_MGR][TEST]")
+
+
+def check_hooks(bundle, width, test_bin):
+    for dll in ("KLIXu.dll", "KLIX_PD.dll"):
+        test = read(os.path.join(test_bin, dll), "rb")
+        shipped = read(os.path.join(bundle, "bin", dll), "rb")
+        for mark in HOOK_MARKS:
+            # The test build has them: the search would see the hook.
+            if mark not in test:
+                fault(f"the test build's {dll} lacks {mark.decode()}: this check would not see a hook")
+            if mark in shipped:
+                fault(f"bin/{dll} holds {mark.decode()}: the test hook ships")
+        print(f"  {dll}: test build {len(test)} bytes with the hook's marks, shipped {len(shipped)} bytes without")
+    finish(f"test hooks of {os.path.basename(bundle)} ({width}-bit)")
 
 
 # -- import libraries as the Microsoft toolchain uses them ---------------------
@@ -397,21 +429,28 @@ def check_msvc(bundle, width, root, work):
 
 
 # -- a program built from the bundle -------------------------------------------------
-def check_program(exe, width, bundle):
+def check_program(exe, width, bundle, linked):
+    """The program imports the DLLs its build line links (and Windows'),
+    each by a name the DLL exports."""
     p = pe.PE(exe)
     if p.machine != MACHINE[width]:
         fault(f"{exe}: machine {p.machine:#x}")
     siblings = {}
     for dll in ("KLIX_PD.dll", "KLIXu.dll"):
         siblings[dll.lower()] = set(pe.PE(os.path.join(bundle, "bin", dll)).exports()[1])
+    imported = set()
     for dll, names in p.imports().items():
         low = dll.lower()
         if low in siblings:
+            imported.add(low)
             bad = [n for n in names if n not in siblings[low]]
             if bad:
                 fault(f"imports from {dll} names it does not export: {bad}")
         elif not system_dll(low):
             fault(f"imports {dll}, neither a Windows DLL nor KLIX_PD.dll / KLIXu.dll")
+    want = {f"{d.lower()}.dll" for d in linked}
+    if imported != want:
+        fault(f"imports {sorted(imported)} of the bundle's DLLs, not the linked {sorted(want)}")
     finish(f"imports of {os.path.basename(exe)}")
 
 
@@ -425,8 +464,10 @@ def main():
         check_pe(args[0], int(args[1]), args[2], len(args) == 4 and args[3] == "--signed")
     elif cmd == "msvc" and len(args) == 4:
         check_msvc(args[0], int(args[1]), args[2], args[3])
-    elif cmd == "program" and len(args) == 3:
-        check_program(args[0], int(args[1]), args[2])
+    elif cmd == "hooks" and len(args) == 3:
+        check_hooks(args[0], int(args[1]), args[2])
+    elif cmd == "program" and len(args) >= 3:
+        check_program(args[0], int(args[1]), args[2], args[3:])
     else:
         sys.exit(__doc__)
 
