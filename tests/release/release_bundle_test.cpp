@@ -299,9 +299,9 @@ const ExampleCase kExamples[] = {
      nullptr, 0, 0},
 };
 
-class Example : public ::testing::TestWithParam<ExampleCase> {};
+class ReleaseBundleSample : public ::testing::TestWithParam<ExampleCase> {};
 
-TEST_P(Example, RunsAsItsBuildNotesSay) {
+TEST_P(ReleaseBundleSample, RunsAsBuildTxtSays) {
     const ExampleCase& c = GetParam();
     std::vector<std::pair<std::string, std::string>> files = {
         {"bin\\KLIXu.dll", "KLIXu.dll"},
@@ -325,7 +325,7 @@ TEST_P(Example, RunsAsItsBuildNotesSay) {
     if (c.png) ExpectGreyPng(b.Dir().ReadFile(c.png), c.width, c.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, Example, ::testing::ValuesIn(kExamples),
+INSTANTIATE_TEST_SUITE_P(Clients, ReleaseBundleSample, ::testing::ValuesIn(kExamples),
                          [](const ::testing::TestParamInfo<ExampleCase>& info) { return std::string(info.param.name); });
 
 // The bundle's DLLs have no test hooks: with KLIX.env asking the first
