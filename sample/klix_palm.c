@@ -55,8 +55,8 @@ int main(int argc, char** argv)
             printf("capture failed: the PALM family could not be initialised\n");
         } else {
             printf("  palm image %d x %d\n", width, height);
-            if (LiveAndPicture(NTGTEN_GRABBER_live, NTGTEN_PALM_takePicture, "NTGTEN_PALM_takePicture", image,
-                               settleMs, 3) == NTGTEN_OK)
+            if (LiveAndPicture(NTGTEN_GRABBER_live, NTGTEN_PALM_takePicture, "NTGTEN_PALM_takePicture(image, FALSE)",
+                               image, settleMs, 3) == NTGTEN_OK)
                 ok = SavePng(out, image, NTGTEN_FLAT_WIDTH, NTGTEN_FLAT_HEIGHT, NTGTEN_FLAT_WIDTH);
             else
                 printf("capture failed: no picture\n");

@@ -66,8 +66,8 @@ int main(int argc, char** argv)
             printf("  scanner image %d x %d, rolled image %d x %d\n", width, height, rollWidth, rollHeight);
             Report("NTGTEN_GRABBER_JobKind(1)", NTGTEN_GRABBER_JobKind(SAMPLE_JOB_RIGHT_THUMB_ROLLED));
             /* A rolled picture is 600 x 600, one byte a pixel, first row first. */
-            if (LiveAndPicture(NTGTEN_GRABBER_live, NTGTEN_FINGER_takePicture, "NTGTEN_FINGER_takePicture", image,
-                               settleMs, SAMPLE_PICTURE_ATTEMPTS) == NTGTEN_OK)
+            if (LiveAndPicture(NTGTEN_GRABBER_live, NTGTEN_FINGER_takePicture, "NTGTEN_FINGER_takePicture(image, FALSE)",
+                               image, settleMs, SAMPLE_PICTURE_ATTEMPTS) == NTGTEN_OK)
                 ok = SavePng(out, image, NTGTEN_ROLL_WIDTH, NTGTEN_ROLL_HEIGHT, NTGTEN_ROLL_WIDTH);
             else
                 printf("capture failed: no picture\n");

@@ -63,13 +63,11 @@ int ParseMilliseconds(const char* text, long most, long* ms)
     return 1;
 }
 
-NTGTEN_RESULT LiveAndPicture(LiveRoutine live, PictureRoutine routine, const char* name, unsigned char* image,
+NTGTEN_RESULT LiveAndPicture(LiveRoutine live, PictureRoutine routine, const char* call, unsigned char* image,
                              long settleMs, int attempts)
 {
-    char call[64];
     int attempt;
     NTGTEN_RESULT result = NTGTEN_ERR_NO_IMAGE;
-    sprintf(call, "%s(image, FALSE)", name);
     for (attempt = 1; attempt <= attempts; ++attempt) {
         result = (NTGTEN_RESULT)Report("NTGTEN_GRABBER_live()", live());
         if (result != NTGTEN_OK) {
@@ -90,15 +88,18 @@ NTGTEN_RESULT LiveAndPicture(LiveRoutine live, PictureRoutine routine, const cha
 
 int SavePng(const char* path, const unsigned char* pixels, int width, int height, int pitch)
 {
-    char call[80];
     char full[MAX_PATH];
+    int printed;
     int saved;
     if (GetFullPathNameA(path, MAX_PATH, full, NULL) == 0) {
         printf("capture failed: bad output path '%s'\n", path);
         return 0;
     }
-    sprintf(call, "KLIX_SavePngImage(path, image, %d, %d, ...)", width, height);
-    saved = Report(call, KLIX_SavePngImage(full, pixels, (uint32_t)width, (uint32_t)height, pitch, 500.0, 500.0));
+    /* Printed as Report prints, the sizes in the call's text. */
+    printed = printf("KLIX_SavePngImage(path, image, %d, %d, ...)", width, height);
+    saved = KLIX_SavePngImage(full, pixels, (uint32_t)width, (uint32_t)height, pitch, 500.0, 500.0);
+    printf("%*s -> %d\n", printed < 44 ? 44 - printed : 0, "", saved);
+    fflush(stdout);
     if (saved != KLIX_STATUS_OK) {
         printf("capture failed: the PNG file could not be written\n");
         return 0;

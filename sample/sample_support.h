@@ -36,15 +36,15 @@ typedef NTGTEN_RESULT(NTGTEN_CALL* LiveRoutine)(void);
 typedef NTGTEN_RESULT(NTGTEN_CALL* PictureRoutine)(unsigned char* pImage, int showOverlays);
 
 /* Starts live capture through `live`, gives the operator `settleMs` to place
- * the finger or hand, and asks for the picture through `routine` (`name` is
- * printed). A
+ * the finger or hand, and asks for the picture through `routine` (`call` is
+ * how the call is printed). A
  * picture refused because nothing usable lay on the platen
  * (NTGTEN_NOT_A_FINGER: KLIX_PD showed its guidance message) or abandoned
  * (NTGTEN_CANCELED: the rolled finger left the platen) is asked for again
  * after a new start of live capture, up to `attempts` times: a result ends
  * the capture. Returns the last result; NTGTEN_OK when `image` holds the
  * picture. */
-NTGTEN_RESULT LiveAndPicture(LiveRoutine live, PictureRoutine routine, const char* name, unsigned char* image,
+NTGTEN_RESULT LiveAndPicture(LiveRoutine live, PictureRoutine routine, const char* call, unsigned char* image,
                              long settleMs, int attempts);
 
 /* Writes an 8-bit grey image (`pitch` bytes a row) as a 500 ppi PNG file
