@@ -325,6 +325,9 @@ HOOK_MARKS = (b"FAILALLOC", b"[DYN_MEM_MGR][TEST]")
 
 def check_hooks(bundle, width, test_bin):
     for dll in ("KLIXu.dll", "KLIX_PD.dll"):
+        if not os.path.exists(os.path.join(test_bin, dll)):
+            fault(f"no test build's {dll} in {test_bin} to hold the bundle's against (scripts/build.sh makes it)")
+            continue
         test = read(os.path.join(test_bin, dll), "rb")
         shipped = read(os.path.join(bundle, "bin", dll), "rb")
         for mark in HOOK_MARKS:
