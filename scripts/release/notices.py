@@ -20,9 +20,9 @@ import textwrap
 DOC = "/usr/share/doc"
 GPL3 = "/usr/share/common-licenses/GPL-3"
 
-# The Windows DLLs whose import libraries (mingw-w64's) the deliverables link.
-WINDOWS_IMPORT_LIBRARIES = ("libkernel32.a", "libuser32.a", "libgdi32.a", "libcomctl32.a", "libole32.a",
-                            "libversion.a", "libwindowscodecs.a", "libadvapi32.a", "libshell32.a")
+# How the notices name the import libraries of Windows' own DLLs (mingw-w64's
+# lib<name>.a of <name>.dll), whichever the deliverables link.
+WINDOWS_IMPORT_LIBRARIES = "the import libraries of Windows' own DLLs (lib<name>.a)"
 
 
 def components(arch):
@@ -54,8 +54,8 @@ def components(arch):
             "title": "mingw-w64 runtime",
             "what": ("The start-up code, the C runtime support libraries and the import libraries of Windows' "
                      "own DLLs."),
-            "parts": ["crt2.o", "dllcrt2.o", "libmingw32.a", "libmingwex.a", "libmoldname.a", "libmsvcrt.a"]
-            + list(WINDOWS_IMPORT_LIBRARIES),
+            "parts": ["crt2.o", "dllcrt2.o", "libmingw32.a", "libmingwex.a", "libmoldname.a", "libmsvcrt.a",
+                      WINDOWS_IMPORT_LIBRARIES],
             "packages": [mingw],
             "licence": "Zope Public License 2.1, with the parts below under their own licences.",
             "texts": [("mingw-w64 runtime", lambda: dep5_texts(mingw, lambda f: f == "*" or "mingw-w64-crt/" in f))],

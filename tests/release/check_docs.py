@@ -20,7 +20,7 @@ import os
 import re
 import sys
 
-from bundle_util import PE_FILES, bundle_files, docs, fault, finish, read
+from bundle_util import PE_FILES, SYSTEM_DLLS, bundle_files, docs, fault, finish, read
 
 # Words of the project's own development, not an integrator's.
 DEVELOPER_WORDS = re.compile(r"scripts/|\bbash\b|\bctest\b|\bWine\b|\bissue\b|klix_capture|\bdemo\b|FAILALLOC|"
@@ -109,6 +109,9 @@ def check_papers(bundle, width, root, release_bin):
             fault(f"THIRD-PARTY-NOTICES.txt lacks '{words}'")
     linked_from = " ".join(re.findall(r"Linked from: (.*?)(?:\r?\n   [A-Z]|\r?\n\r?\n)", notices, re.S))
     parts = set(re.findall(r"[\w+.-]+\.[ao]\b", linked_from))
+    # Named as a group: the import libraries of Windows' own DLLs.
+    if "import libraries of Windows' own DLLs (lib<name>.a)" in re.sub(r"\s+", " ", linked_from):
+        parts |= {f"lib{dll[:-4]}.a" for dll in SYSTEM_DLLS}
     taken = set()
     for rel in PE_FILES:
         taken |= linked_files(os.path.join(release_bin, os.path.basename(rel) + ".map"))
