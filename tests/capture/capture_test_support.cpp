@@ -1,5 +1,7 @@
 #include "capture_test_support.h"
 
+#include <cstdio>
+
 namespace capturetest {
 
 using klixtest::ScenarioDir;
@@ -13,7 +15,14 @@ std::string WithoutStamp(const std::string& line) {
     return line;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
+// "[HH:MM:SS:mmm] " as milliseconds of the day, -1 when the line has none.
+long StampMs(const std::string& line) {
+    int h, m, s, ms;
+    if (line.size() < 15 || std::sscanf(line.c_str(), "[%2d:%2d:%2d:%3d] ", &h, &m, &s, &ms) != 4) return -1;
+    return ((h * 60L + m) * 60L + s) * 1000L + ms;
+}
+
+std::vector<std::string> SplitLines(const std::string& text, std::vector<long>* stamps) {
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -21,6 +30,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
         if (eol == std::string::npos) eol = text.size();
         std::string line = text.substr(pos, eol - pos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        stamps->push_back(StampMs(line));
         lines.push_back(WithoutStamp(line));
         pos = eol + 1;
     }
@@ -39,7 +49,7 @@ Outcome RunScenario(const Request& request) {
     dir.WriteFile("KLIX.env", env);
     Outcome o;
     o.run = dir.Run(request.program, request.scenario + " " + request.args, request.timeoutMs);
-    o.lines = SplitLines(dir.ReadLog());
+    o.lines = SplitLines(dir.ReadLog(), &o.stampsMs);
     o.journal = klixjournal::Parse(dir.ReadJournal());
     return o;
 }
@@ -64,6 +74,16 @@ int IndexOfLine(const Outcome& o, const std::string& line, int from) {
     for (size_t i = static_cast<size_t>(from); i < o.lines.size(); ++i)
         if (o.lines[i] == line) return static_cast<int>(i);
     return -1;
+}
+
+long MsBetween(const Outcome& o, int from, int to) {
+    if (from < 0 || to < 0 || static_cast<size_t>(from) >= o.stampsMs.size() ||
+        static_cast<size_t>(to) >= o.stampsMs.size())
+        return -1;
+    const long a = o.stampsMs[static_cast<size_t>(from)], b = o.stampsMs[static_cast<size_t>(to)];
+    if (a < 0 || b < 0) return -1;
+    constexpr long kDayMs = 24L * 3600 * 1000;
+    return b >= a ? b - a : b + kDayMs - a;
 }
 
 std::vector<std::string> ArgOf(const Outcome& o, const std::string& name, size_t index) {

@@ -14,6 +14,7 @@ namespace capturetest {
 struct Outcome {
     klixtest::RunResult run;
     std::vector<std::string> lines;    // log lines without their time stamps
+    std::vector<long> stampsMs;        // each line's time stamp, ms of the day (-1: none)
     std::vector<klixjournal::Call> journal;
     std::string Output() const { return run.output; }
 };
@@ -34,6 +35,10 @@ bool HasLine(const Outcome& o, const std::string& line);
 int CountLines(const Outcome& o, const std::string& line);
 int CountLinesStarting(const Outcome& o, const std::string& prefix);
 int IndexOfLine(const Outcome& o, const std::string& line, int from = 0);
+
+// Milliseconds from log line `from` to log line `to` (indices into lines),
+// by their stamps; a day's end in between is allowed for.
+long MsBetween(const Outcome& o, int from, int to);
 
 // Arguments `index` of every journal call `name`, in order.
 std::vector<std::string> ArgOf(const Outcome& o, const std::string& name, size_t index);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NTGTEN_API.h"
@@ -77,7 +78,25 @@ long CountPatternMismatches(const unsigned char* image, const Placement& p, std:
 // The same for a block of one constant value `fill`.
 long CountBlockMismatches(const unsigned char* image, const Placement& p, unsigned char fill, std::string* where);
 
+// The guidance message box's texts as the scanner's client sees them.
+extern const wchar_t kRolledCaption[];
+extern const wchar_t kFlatCaption[];
+extern const wchar_t kGuidanceText[];
+
+// What a second thread saw of the guidance box before pressing its OK.
+struct BoxSeen {
+    bool found = false;
+    std::wstring text;
+    HWND owner = nullptr;
+};
+
+// A thread that waits (up to 15 s) for a box of `caption` among the windows
+// of the calling thread, notes it in `seen` and presses its OK. Join it.
+std::thread CloseBoxWhenShown(const wchar_t* caption, BoxSeen& seen);
+
 int ArgInt(const std::vector<std::string>& args, size_t i, int fallback);
+// "1,0,2" as numbers; "" as none.
+std::vector<int> ParseList(const std::string& text);
 
 // Milliseconds of a steady clock.
 unsigned long long NowMs();

@@ -32,15 +32,6 @@ int CountIbsuCalls(const std::vector<kj::Call>& calls) {
     return n;
 }
 
-std::vector<int> ParseList(const std::string& text) {
-    std::vector<int> values;
-    std::stringstream ss(text);
-    std::string item;
-    while (std::getline(ss, item, ','))
-        if (!item.empty()) values.push_back(static_cast<int>(std::strtol(item.c_str(), nullptr, 0)));
-    return values;
-}
-
 uint32_t Leds() {
     uint32_t mask = 0xDEADBEEF;
     Sim().GetLEDs(0, &mask);

@@ -14,66 +14,6 @@ using namespace child;
 
 namespace {
 
-const wchar_t kRolledCaption[] = L"\uD68C\uC804\uC9C0\uBB38 \uCC44\uCDE8 \uC548\uB0B4";
-const wchar_t kFlatCaption[] = L"\uD3C9\uBA74\uC9C0\uBB38 \uCC44\uCDE8 \uC548\uB0B4";
-const wchar_t kGuidanceText[] =
-    L"\uC62C\uBC14\uB978 \uC9C0\uBB38 \uC785\uB825\uC774 \uAC10\uC9C0\uB418\uC9C0 \uC54A\uC558\uC2B5\uB2C8\uB2E4.\n\n"
-    L"\uC9C0\uBB38 \uCC44\uCDE8\uAC00 \uC644\uB8CC\uB420 \uB54C\uAE4C\uC9C0 \uC2A4\uCE90\uB108 \uC0C1\uB2E8 "
-    L"\uD14C\uB450\uB9AC \uAE08\uC18D\uBA74\uC5D0\uC11C \n"
-    L"\uC190\uAC00\uB77D\uC774 \uB5A8\uC5B4\uC9C0\uC9C0 \uC54A\uB3C4\uB85D \uC8FC\uC758\uD558\uC2DC\uAE30 "
-    L"\uBC14\uB78D\uB2C8\uB2E4.\n\n"
-    L"\uD654\uBA74\uC5D0 \uC9C0\uBB38\uC785\uB825\uC0C1\uD0DC\uB97C \uD655\uC778\uD55C \uD6C4 "
-    L"[\uC9C0\uBB38\uCC44\uCDE8] \uB97C \uD074\uB9AD\uD558\uC2ED\uC2DC\uC624";
-
-constexpr int kMessageBoxTextId = 0xFFFF;
-
-// What a second thread saw of the guidance box before pressing its OK.
-struct BoxSeen {
-    bool found = false;
-    std::wstring text;
-    HWND owner = nullptr;
-};
-
-struct BoxSearch {
-    const wchar_t* caption;
-    HWND found;
-};
-
-BOOL CALLBACK MatchBox(HWND window, LPARAM param) {
-    BoxSearch* search = reinterpret_cast<BoxSearch*>(param);
-    wchar_t cls[32] = {}, caption[128] = {};
-    GetClassNameW(window, cls, 32);
-    GetWindowTextW(window, caption, 128);
-    if (std::wcscmp(cls, L"#32770") == 0 && std::wcscmp(caption, search->caption) == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Looks for the box among the windows of the client's thread only: other
-// scenario processes may show the same box at the same time.
-std::thread CloseBoxWhenShown(const wchar_t* caption, BoxSeen& seen) {
-    const DWORD clientThread = GetCurrentThreadId();
-    return std::thread([caption, clientThread, &seen] {
-        for (int i = 0; i < 300; ++i) {
-            BoxSearch search = {caption, nullptr};
-            EnumThreadWindows(clientThread, MatchBox, reinterpret_cast<LPARAM>(&search));
-            if (HWND box = search.found) {
-                Sleep(100);  // let the box finish its set-up
-                wchar_t text[1024] = {};
-                GetWindowTextW(GetDlgItem(box, kMessageBoxTextId), text, 1024);
-                seen.text = text;
-                seen.owner = GetWindow(box, GW_OWNER);
-                seen.found = true;
-                PostMessageW(box, WM_COMMAND, IDOK, 0);
-                return;
-            }
-            Sleep(50);
-        }
-    });
-}
-
 // The rolled result of a 500 x 700 pattern segment.
 const Placement kRolled500x700 = {600, 600, 50, 0, 500, 600, 0, 50};
 

@@ -8,7 +8,8 @@
     X(Reset) X(SetMode) X(SetDeviceCount) X(SetDevice) X(Plug) X(FireFingerCount)                   \
     X(FireFingerQuality) X(SetRoll) X(SetResultShape) X(SetResultDelivery) X(DeliverResult)         \
     X(SetFault) X(ClearFaults) X(WaitIdle) X(GetJournal) X(ClearJournal) X(GetLEDs)                 \
-    X(GetCallbackCount) X(IsCaptureRunning) X(FireMalformed)
+    X(GetCallbackCount) X(IsCaptureRunning) X(FireMalformed) X(AtNextCall)    \
+    X(WaitHeldCall) X(ReleaseHeldCall)
 
 struct SimApi {
 #define KLIX_SIM_MEMBER(name) decltype(&IBSIM_##name) name = nullptr;
