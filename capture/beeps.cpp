@@ -10,11 +10,23 @@ namespace {
 constexpr DWORD kSpeakerHz = 3500;
 constexpr int kBeeperPattern = 0;
 constexpr int kBeeperTone = 2;
+// The scanner's beeper sounds for duration x 25 ms after KLIX_SetBeeper has
+// returned (4: 100 ms, as long as the speaker's success beep).
+constexpr DWORD kBeeperUnitMs = 25;
+constexpr int kOkDuration = 4;
+constexpr int kErrorDuration = 3;
 
 // True when the scanner's beeper is to be used (kind 4 and it answers).
 bool UseScannerBeeper(KLIX_HANDLE device) {
     int kind = 0;
     return g_nDeviceType.Get() == kDeviceTypeKojak && KLIX_GetOperableBeeper(device, &kind) == 0;
+}
+
+// Returns when the sound is over, as Beep does for the speaker: a cancel or
+// close that the caller makes next must not cut it.
+void SoundBeeper(KLIX_HANDLE device, int duration) {
+    KLIX_SetBeeper(device, kBeeperPattern, kBeeperTone, duration, 0, 0);
+    Sleep(static_cast<DWORD>(duration) * kBeeperUnitMs);
 }
 
 }  // namespace
@@ -24,7 +36,7 @@ void beepOk() {
     if (!device) return;
     int used = 0;
     if (UseScannerBeeper(device)) {
-        KLIX_SetBeeper(device, kBeeperPattern, kBeeperTone, 4, 0, 0);
+        SoundBeeper(device, kOkDuration);
         used = 1;
     } else {
         Beep(kSpeakerHz, 100);
@@ -38,9 +50,9 @@ void beepError() {
     KLIX_HANDLE device = g_hDevice.Get();
     int used = 0;
     if (device && UseScannerBeeper(device)) {
-        KLIX_SetBeeper(device, kBeeperPattern, kBeeperTone, 3, 0, 0);
+        KLIX_SetBeeper(device, kBeeperPattern, kBeeperTone, kErrorDuration, 0, 0);
         Sleep(80);
-        KLIX_SetBeeper(device, kBeeperPattern, kBeeperTone, 3, 0, 0);
+        SoundBeeper(device, kErrorDuration);
         used = 1;
     } else {
         Beep(kSpeakerHz, 80);

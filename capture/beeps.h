@@ -1,5 +1,6 @@
 // Success and error signals of a picture: the scanner's own beeper on model
-// kind 4 when it answers, otherwise the computer's speaker.
+// kind 4 when it answers, otherwise the computer's speaker. Each returns when
+// its sound is over.
 #pragma once
 
 void beepOk();

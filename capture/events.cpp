@@ -6,6 +6,7 @@
 #include "export_guard.h"
 #include "job_tables.h"
 #include "picture_slot.h"
+#include "platen.h"
 #include "result_image.h"
 
 // Casts: KLIX_RegisterCallbacks takes the handler as an untyped pointer and
@@ -94,26 +95,29 @@ void WINAPI onEvent_PreviewImage(KLIX_HANDLE, void*, IBSU_ScanImage) {
 void WINAPI onEvent_InitProgress(int, void*, int) {}
 
 void WINAPI onEvent_FingerCount(KLIX_HANDLE, void*, int state) {
-    GuardedHandler("onEvent_FingerCount()", [&] { g_nFingerCountState.Set(state); });
+    GuardedHandler("onEvent_FingerCount()", [&] { NoteFingerCount(state); });
 }
 
 // Called continuously while a finger lies on the platen: no allocation, no
 // log line (but for a malformed event).
 void WINAPI onEvent_FingerQuality(KLIX_HANDLE device, void*, const int* qualities, int count) {
     GuardedHandler("onEvent_FingerQuality()", [&] {
-        const int position = g_nFingerPosition.Get();
-        if (!g_bCaptureStarted.Get() || position == 0) return;
         if (count > kMaxQualityCount || (count > 0 && !qualities)) {
             DebugPrint(1, "[KLIX_PD] onEvent_FingerQuality : %d qualities at %p -> event dropped\n", count,
                        static_cast<const void*>(qualities));
             return;
         }
+        // Whether a finger lies on the platen counts for every job. A negative
+        // count is no report at all (the LEDs take it as no entries).
+        if (count >= 0) NoteQualities(qualities, count);
+        const int position = g_nFingerPosition.Get();
+        if (!g_bCaptureStarted.Get() || position == 0) return;
         const uint32_t mask = QualityLedMask(g_nImageType.Get(), position, qualities, count);
         if (g_nDeviceType.Get() == kDeviceTypeKojak) KLIX_SetLEDs(device, mask);
     });
 }
 
-void WINAPI onEvent_ResultImage_Ex(KLIX_HANDLE, void*, int, IBSU_ScanImage image, int, int,
+void WINAPI onEvent_ResultImage_Ex(KLIX_HANDLE, void*, int status, IBSU_ScanImage image, int, int,
                                    int segmentCount, const IBSU_ScanImage* segments, void*) {
     GuardedHandler("onEvent_ResultImage_Ex()", [&] {
         DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex() ----<<\n");
@@ -124,16 +128,25 @@ void WINAPI onEvent_ResultImage_Ex(KLIX_HANDLE, void*, int, IBSU_ScanImage image
         bool delivered = false;
         if (!claim.canvas) {
             DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex : no picture waits -> image not kept\n");
+        } else if (status < 0) {
+            // The scanner library says the capture failed: whatever image the
+            // event carries is not a picture.
+            DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex : status %d -> no image\n", status);
         } else {
+            // Positive statuses are the library's warnings: the image stands.
+            if (status > 0)
+                DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex : status %d (a warning) -> image kept\n", status);
             delivered = BuildResult(claim.canvas, shape, image, segmentCount, segments);
         }
         g_nLedMask.Set(0);
         if (g_nDeviceType.Get() == kDeviceTypeKojak) KLIX_SetLEDs(g_hDevice.Get(), 0);
         g_bCaptureStarted.Set(false);
-        claim.Conclude(delivered);
-        // Only a delivered image is greeted: the picture's close copies it
-        // into the client's buffer whatever happens in between.
+        // Only a delivered image is greeted, and before its picture is told:
+        // the picture call returns after the beep is over, so that a freeze or
+        // exit the client makes next cannot lose or cut it. Once concluded the
+        // picture's close copies the image whatever happens in between.
         if (delivered) beepOk();
+        claim.Conclude(delivered);
         DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex() ---->>\n");
     });
 }

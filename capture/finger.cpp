@@ -94,20 +94,21 @@ WaitEnd WaitForRolledResult(KLIX_HANDLE device) {
 WaitEnd WaitForFingerCount(KLIX_HANDLE device, const char* rolledLine, const char* otherLine,
                            const char* canceledLine) {
     const bool rolled = g_nImageType.Get() == kImageTypeRolled;
+    // Rolled jobs want the right count; every job a finger on the platen.
+    auto ready = [rolled] {
+        return CurrentPlaten() == PlatenState::Finger && (!rolled || g_nFingerCountState.Get() == kFingerCountOk);
+    };
     TStalledCaptureWatch stall;
     for (;;) {
         if (PictureConcluded()) return WaitEnd::Concluded;
-        const int state = g_nFingerCountState.Get();
-        if (rolled ? state == kFingerCountOk : state != kFingerCountNonFinger) return WaitEnd::Ready;
+        if (ready()) return WaitEnd::Ready;
         DebugPrint(1, "%s", rolled ? rolledLine : otherLine);
         const ULONGLONG stepEnd = GetTickCount64() + kFingerCountPollMs;
         for (;;) {
             const ULONGLONG now = GetTickCount64();
             if (now >= stepEnd) break;
             PauseForEvents(static_cast<DWORD>(stepEnd - now), false);
-            if (!g_bTakePictureActive.Get() || !SameDeviceOpen(device) || PictureConcluded()) break;
-            const int nowState = g_nFingerCountState.Get();
-            if (rolled ? nowState == kFingerCountOk : nowState != kFingerCountNonFinger) break;
+            if (!g_bTakePictureActive.Get() || !SameDeviceOpen(device) || PictureConcluded() || ready()) break;
         }
         if (!g_bTakePictureActive.Get() || !SameDeviceOpen(device)) {
             DebugPrint(1, "%s", canceledLine);
@@ -145,7 +146,9 @@ WaitEnd WaitForOldResult(KLIX_HANDLE device, NTGTEN_RESULT* request) {
                 if (roll != previousRoll) {
                     previousRoll = roll;
                     if (roll == 0) {
-                        // The finger left the platen: start again and ask anew.
+                        // The finger left the platen: start again and ask anew,
+                        // once the new capture reports a finger.
+                        ForgetPlatenReports();
                         KLIX_BeginCaptureImage(device, g_nImageType.Get(), kCaptureResolution, 5);
                         DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BeginCaptureImage()\n");
                         const WaitEnd count =
@@ -225,6 +228,8 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_Init(HWND hParent, int left, int top, int rig
 
 NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOverlays) {
   return GuardedExport("NTGTEN_FINGER_takePicture()", [&]() -> NTGTEN_RESULT {
+    // A quit posted during the wait goes back to the client when the call returns.
+    TQuitKeeper quitKeeper;
     KLIX_HANDLE device = PictureDevice("NTGTEN_FINGER_takePicture()", g_bFingerInit);
     if (!device) return kResultNotReady;
     if (!ImageBufferGiven("NTGTEN_FINGER_takePicture()", pImage)) return kResultInvalidPointer;
@@ -238,12 +243,11 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOv
         return picture.Refusal();
     }
     g_bTakePictureActive.Set(true);
-    if (g_nFingerCountState.Get() == kFingerCountNonFinger) {
-        DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Non finger 1\n");
-        g_bRequestCancel.Set(true);
-        FillWhite(pImage, whiteBytes);
-        beepError();
-        ShowGuidanceMessage(GuidanceCaption::Rolled);
+    // A picture of an empty platen is no picture: refused as something that
+    // is not a finger.
+    const PlatenState platen = CurrentPlaten();
+    if (platen != PlatenState::Finger) {
+        RefuseWithoutFinger("NTGTEN_FINGER_takePicture()", platen, pImage, whiteBytes, GuidanceCaption::Rolled);
         return kResultNotAFinger;
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() ----<<\n");
@@ -263,10 +267,7 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOv
     if (!picture.Close(pImage)) {
         FillWhite(pImage, whiteBytes);
         result = ResultWithoutImage(end, r);
-        if (r == 0 && end == WaitEnd::Concluded) {
-            DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : result without image\n");
-            beepError();
-        }
+        ReportAnswerWithoutImage("NTGTEN_FINGER_takePicture", end, r);
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() ---->>\n");
     return result;
@@ -275,6 +276,8 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOv
 
 NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture_Old(unsigned char* pImage, int showOverlays) {
   return GuardedExport("NTGTEN_FINGER_takePicture_Old()", [&]() -> NTGTEN_RESULT {
+    // A quit posted during the wait goes back to the client when the call returns.
+    TQuitKeeper quitKeeper;
     KLIX_HANDLE device = PictureDevice("NTGTEN_FINGER_takePicture()", g_bFingerInit || g_bPalmInit);
     if (!device) return kResultNotReady;
     if (!ImageBufferGiven("NTGTEN_FINGER_takePicture()", pImage)) return kResultInvalidPointer;
@@ -306,6 +309,7 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture_Old(unsigned char* pImage, int sh
         beepOk();
     } else {
         result = ResultWithoutImage(end, r);
+        ReportAnswerWithoutImage("NTGTEN_FINGER_takePicture", end, r);
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() ---->>\n");
     return result;

@@ -6,6 +6,7 @@
 #include "export_guard.h"
 #include "job_tables.h"
 #include "overlays.h"
+#include "platen.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ NTGTEN_RESULT WINAPI NTGTEN_GRABBER_live(void) {
         return kResultOk;
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live() ----<<\n");
+    // A new capture: what an earlier one reported about the platen is gone
+    // (its events may follow as soon as the capture starts).
+    ForgetPlatenReports();
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live : Registering callbacks\n");
     for (const DeviceEventHandler& h : kLiveEventHandlers) KLIX_RegisterCallbacks(device, h.event, h.handler, nullptr);
 

@@ -93,6 +93,8 @@ NTGTEN_RESULT WINAPI NTGTEN_PALM_Init(HWND hParent, int left, int top, int right
 
 NTGTEN_RESULT WINAPI NTGTEN_PALM_takePicture(unsigned char* pImage, int showOverlays) {
   return GuardedExport("NTGTEN_PALM_takePicture()", [&]() -> NTGTEN_RESULT {
+    // A quit posted during the wait goes back to the client when the call returns.
+    TQuitKeeper quitKeeper;
     KLIX_HANDLE device = PictureDevice("NTGTEN_PALM_takePicture()", g_bPalmInit);
     if (!device) return kResultNotReady;
     if (!ImageBufferGiven("NTGTEN_PALM_takePicture()", pImage)) return kResultInvalidPointer;
@@ -105,12 +107,9 @@ NTGTEN_RESULT WINAPI NTGTEN_PALM_takePicture(unsigned char* pImage, int showOver
         beepError();
         return picture.Refusal();
     }
-    if (g_nFingerCountState.Get() == kFingerCountNonFinger) {
-        DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture() : Non finger 1\n");
-        g_bRequestCancel.Set(true);
-        FillWhite(pImage, whiteBytes);
-        beepError();
-        ShowGuidanceMessage(GuidanceCaption::Flat);
+    const PlatenState platen = CurrentPlaten();
+    if (platen != PlatenState::Finger) {
+        RefuseWithoutFinger("NTGTEN_PALM_takePicture()", platen, pImage, whiteBytes, GuidanceCaption::Flat);
         return kResultNotAFinger;
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture() ----<<\n");
@@ -129,10 +128,7 @@ NTGTEN_RESULT WINAPI NTGTEN_PALM_takePicture(unsigned char* pImage, int showOver
     if (!picture.Close(pImage)) {
         FillWhite(pImage, whiteBytes);
         result = ResultWithoutImage(end, r);
-        if (r == 0 && end == WaitEnd::Concluded) {
-            DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture : result without image\n");
-            beepError();
-        }
+        ReportAnswerWithoutImage("NTGTEN_PALM_takePicture", end, r);
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture() ---->>\n");
     return result;

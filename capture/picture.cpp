@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "beeps.h"
 #include "capture_state.h"
 #include "debug_log.h"
 
@@ -34,6 +35,17 @@ void FillWhite(unsigned char* image, int bytes) {
     if (image && bytes > 0) std::memset(image, 255, static_cast<size_t>(bytes));
 }
 
+void RefuseWithoutFinger(const char* routine, PlatenState platen, unsigned char* image, int whiteBytes,
+                         GuidanceCaption caption) {
+    DebugPrint(1, platen == PlatenState::NotAFinger ? "[KLIX_PD] %s : Non finger 1\n"
+                                                    : "[KLIX_PD] %s : No finger on the platen\n",
+               routine);
+    g_bRequestCancel.Set(true);
+    FillWhite(image, whiteBytes);
+    beepError();
+    ShowGuidanceMessage(caption);
+}
+
 NTGTEN_RESULT ResultWithoutImage(WaitEnd end, NTGTEN_RESULT request) {
     switch (end) {
     case WaitEnd::Canceled: return kResultCanceled;
@@ -44,6 +56,12 @@ NTGTEN_RESULT ResultWithoutImage(WaitEnd end, NTGTEN_RESULT request) {
     }
     // A result without an image, or a failed request that was still answered.
     return request != 0 ? request : kResultNoImage;
+}
+
+void ReportAnswerWithoutImage(const char* routine, WaitEnd end, NTGTEN_RESULT request) {
+    if (request != 0 || end != WaitEnd::Concluded) return;
+    DebugPrint(1, "[KLIX_PD] %s : result without image\n", routine);
+    beepError();
 }
 
 TPictureRequest::TPictureRequest(const char* routine)

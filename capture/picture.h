@@ -3,7 +3,9 @@
 
 #include "KLIX_API.h"
 #include "NTGTEN_API.h"
+#include "guidance.h"
 #include "picture_slot.h"
+#include "platen.h"
 
 // The open scanner when a picture may be asked for; null otherwise, traced
 // as "[KLIX_PD] <routine> : Device not open" or "[KLIX_PD] <routine> : Not init".
@@ -19,6 +21,14 @@ bool InitOutputsGiven(const char* routine, const short* a, const short* b, const
 // Fills `bytes` bytes of the client's buffer with white (255).
 void FillWhite(unsigned char* image, int bytes);
 
+// Refuses a picture because no finger lies on the platen (`platen` is not
+// Finger): traced as "[KLIX_PD] <routine> : Non finger 1" (something that is
+// not a finger) or "... : No finger on the platen", white `whiteBytes`, the
+// error beep, then the guidance message until the operator closes it. The
+// caller returns NTGTEN_NOT_A_FINGER.
+void RefuseWithoutFinger(const char* routine, PlatenState platen, unsigned char* image, int whiteBytes,
+                         GuidanceCaption caption);
+
 // How a picture wait ended.
 enum class WaitEnd {
     Ready,        // (finger-count wait) the count is right: go on
@@ -30,6 +40,11 @@ enum class WaitEnd {
 
 // The picture result for a wait that ended without a copied image.
 NTGTEN_RESULT ResultWithoutImage(WaitEnd end, NTGTEN_RESULT request);
+
+// When the scanner's answer to the request (`request` 0, wait Concluded)
+// brought no image: traced as "[KLIX_PD] <routine> : result without image",
+// with the error beep.
+void ReportAnswerWithoutImage(const char* routine, WaitEnd end, NTGTEN_RESULT request);
 
 // One picture request: reserves the picture slot when the call starts,
 // which fixes the canvas from the job in force now, and always closes it.

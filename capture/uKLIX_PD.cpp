@@ -34,6 +34,7 @@
 #include "events.h"
 #include "export_guard.h"
 #include "picture_slot.h"
+#include "platen.h"
 #include "mem_mgr.h"
 #include "overlays.h"
 #include "waits.h"
@@ -136,6 +137,8 @@ NTGTEN_RESULT WINAPI NTGTEN_MAIN_Init(const char* configFile, unsigned char mode
         DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init() ---->>\n");
         return kResultOk;
     }
+    // A new session reports its platen afresh.
+    ForgetPlatenReports();
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init : call KLIX_CloseAllDevice()\n");
     KLIX_CloseAllDevice();
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init : call KLIX_RegisterCallbacks(ENUM_KLIX_ESSENTIAL_EVENT_INIT_PROGRESS)\n");
@@ -164,6 +167,8 @@ NTGTEN_RESULT WINAPI NTGTEN_MAIN_Init(const char* configFile, unsigned char mode
 
 NTGTEN_RESULT WINAPI NTGTEN_MAIN_Exit(void) {
   return GuardedExport("NTGTEN_MAIN_Exit()", [&]() -> NTGTEN_RESULT {
+    // A quit posted during the wait goes back to the client when the call returns.
+    TQuitKeeper quitKeeper;
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit() ----<<\n");
     if (PictureOpen()) {
         // Called from a message handler while a picture waits: that wait
@@ -199,6 +204,7 @@ NTGTEN_RESULT WINAPI NTGTEN_MAIN_Exit(void) {
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : Clean allocated memory\n");
     ReleaseCanvas();
+    ForgetPlatenReports();
     g_nDeviceCount = 0;
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Exit : KLIX_UnloadLibrary()\n");
     KLIX_UnloadLibrary();

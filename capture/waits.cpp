@@ -1,16 +1,25 @@
 #include "waits.h"
 
-#include <atomic>
-
 #include "capture_state.h"
 #include "picture_slot.h"
 
 namespace {
-// Set when the processing has put a WM_QUIT back for the client's own loop;
-// until it is seen gone, every pause asks the queue for it (one call saved
-// on each pass of a picture wait otherwise).
-std::atomic<bool> g_quitReposted{false};
+
+// A WM_QUIT met while a call of KLIX_PD waits, held until the outermost
+// waiting call returns. Client's thread only.
+int g_nKeeperDepth = 0;
+bool g_bQuitHeld = false;
+int g_nQuitCode = 0;
+
 }  // namespace
+
+TQuitKeeper::TQuitKeeper() { ++g_nKeeperDepth; }
+
+TQuitKeeper::~TQuitKeeper() {
+    if (--g_nKeeperDepth > 0 || !g_bQuitHeld) return;
+    g_bQuitHeld = false;
+    PostQuitMessage(g_nQuitCode);
+}
 
 void ProcessPendingMessages() {
     // Under the loader lock (detach) no client code is run.
@@ -22,9 +31,17 @@ void ProcessPendingMessages() {
     MSG msg;
     for (int n = 0; n < kMaxMessagesPerPass && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
         if (msg.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            g_quitReposted = true;
-            return;
+            // Left in the queue, a quit would be handed out before every
+            // repaint and timer (and a wait for input would return at once
+            // for it): held instead, and put back for the client's own loop
+            // when the waiting call returns.
+            if (g_nKeeperDepth == 0) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            g_bQuitHeld = true;
+            g_nQuitCode = static_cast<int>(msg.wParam);
+            continue;
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -41,20 +58,6 @@ void PauseForEvents(DWORD milliseconds, bool wakeOnResult) {
     if (g_bDetaching.Get()) {
         if (wake) WaitForSingleObject(wake, milliseconds);
         else Sleep(milliseconds);
-        return;
-    }
-    // A WM_QUIT reposted by the processing stays in the queue: waking for
-    // it again would spin, so the wait then only sleeps.
-    bool quitPending = false;
-    if (g_quitReposted) {
-        MSG quit;
-        quitPending = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
-        if (!quitPending) g_quitReposted = false;  // the client's loop has taken it
-    }
-    if (quitPending) {
-        if (wake) WaitForSingleObject(wake, milliseconds);
-        else Sleep(milliseconds);
-        ProcessPendingMessages();
         return;
     }
     // The queue is read only when the wait says that something is in it:

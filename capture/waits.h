@@ -9,10 +9,23 @@
 #include "KLIX_API.h"
 #include "capture_state.h"
 
-// Dispatches every message waiting for the calling thread. A WM_QUIT met on
-// the way is posted again and ends the processing, so the client's own
-// message loop still sees it.
+// Dispatches the messages waiting for the calling thread (at most a bounded
+// number per call). A WM_QUIT met on the way is held by the TQuitKeeper of
+// the waiting call, so that the client's other messages, its timers and
+// repaints included, keep being dispatched; without one it is put back at
+// once and ends the processing.
 void ProcessPendingMessages();
+
+// Lives for a call that waits processing the client's messages (the picture
+// routines, NTGTEN_MAIN_Exit). When the outermost one ends, a WM_QUIT held
+// during its wait is put back in the queue for the client's own loop.
+class TQuitKeeper {
+public:
+    TQuitKeeper();
+    ~TQuitKeeper();
+    TQuitKeeper(const TQuitKeeper&) = delete;
+    TQuitKeeper& operator=(const TQuitKeeper&) = delete;
+};
 
 void SleepThenProcessMessages(DWORD milliseconds);
 

@@ -55,15 +55,17 @@ enum {
     NTGTEN_CANCELED                  = 999,
     /* Picture results without an image (all picture routines). */
     /* Refused or ended because something that is not a finger lies on the
-     * platen; the guidance message was shown (refusal) or the wait ended. */
+     * platen, or no finger does (nothing the running capture reported says
+     * one lies there); the guidance message was shown (refusal) or the wait
+     * ended. */
     NTGTEN_NOT_A_FINGER              = 994,
     /* A picture was asked for while another one waits (from a message
      * handler during the wait): nothing written, nothing started. */
     NTGTEN_ERR_BUSY                  = 995,
     /* The capture ended without a usable image: the scanner was unplugged
-     * or stopped capturing, the result had no usable image (a rolled result
-     * without its segment, a malformed image record), or the device was
-     * closed during the wait. */
+     * or stopped capturing, the result had no usable image (a failing
+     * status, a rolled result without its segment, a malformed image
+     * record), or the device was closed during the wait. */
     NTGTEN_ERR_NO_IMAGE              = 996,
     /* No memory for the result image (or another allocation failed). */
     NTGTEN_ERR_NO_MEMORY             = 997,

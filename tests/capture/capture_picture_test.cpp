@@ -266,6 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() Ok",
                  "NTGTEN_FINGER_takePicture : KLIX_BeginCaptureImage()",
                  "NTGTEN_FINGER_takePicture() : Finger count not ok 2"},
+                {}, 2},
+        // The count the first capture reported does not let the restarted one through.
+        OldCase{"roll_restart_silent",
+                {"NTGTEN_FINGER_takePicture : KLIX_BeginCaptureImage()",
+                 "NTGTEN_FINGER_takePicture() : Finger count not ok 2"},
                 {}, 2}));
 
 TEST(CapturePicture, OlderPalmRoutineNeedsTheFingerFamily) {

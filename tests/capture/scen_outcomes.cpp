@@ -240,9 +240,10 @@ HWND PaintCountingWindow() {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"KlixCapturePaintCounter";
     RegisterClassW(&wc);
-    HWND w = CreateWindowW(wc.lpszClassName, L"paint counter", WS_OVERLAPPEDWINDOW, 420, 0, 200, 150, nullptr,
+    // A child of the client's window (which lives to the process's end: a
+    // top-level window of Wine's takes seconds to destroy).
+    HWND w = CreateWindowW(wc.lpszClassName, L"paint counter", WS_CHILD | WS_VISIBLE, 0, 0, 200, 150, ClientWindow(),
                            nullptr, wc.hInstance, nullptr);
-    ShowWindow(w, SW_SHOWNOACTIVATE);
     UpdateWindow(w);
     return w;
 }
@@ -292,7 +293,6 @@ SCENARIO(quit_keeps_timers) {
     MSG quit;
     CHECK(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     CHECK_EQ(static_cast<int>(quit.wParam), 5);
-    DestroyWindow(g_paintWindow);
     CloseAll();
 }
 

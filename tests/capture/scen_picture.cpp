@@ -142,6 +142,9 @@ SCENARIO(request_fails) {
     CHECK_EQ(NTGTEN_FINGER_takePicture(second.Data(), 0), IBSIM_ERR_CAPTURE_NOT_ACTIVE);
     CHECK(second.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 255));
     CHECK_EQ(NTGTEN_GRABBER_live(), 0);
+    // The new capture reports the finger (nothing of the first one counts).
+    CHECK_EQ(Sim().FireFingerCount(0, 0), 0);
+    CHECK_EQ(Sim().WaitIdle(5000), 0);
     Sim().SetFault("IBSU_TakeResultImageManually", IBSIM_ERR_DEVICE_BUSY);
     TClientBuffer third(NTGTEN_ROLL_IMAGE_BYTES);
     CHECK_EQ(NTGTEN_FINGER_takePicture(third.Data(), 0), IBSIM_ERR_DEVICE_BUSY);
@@ -218,7 +221,7 @@ SCENARIO(unplug_wait) {
 }
 
 // args: what happens during the older routine (success | count_wait_freeze |
-// result_wait_freeze | result_wait_init | roll_restart).
+// result_wait_freeze | result_wait_init | roll_restart | roll_restart_silent).
 SCENARIO(old_routine) {
     const std::string mode = args.empty() ? "success" : args[0];
     const PFN_NTGTEN_takePicture_Old take = FingerTakePictureOld();
@@ -252,13 +255,15 @@ SCENARIO(old_routine) {
         r = take(image.Data(), 0);
         CHECK_EQ(r, 999);
         CHECK(image.AllEqual(NTGTEN_ROLL_IMAGE_BYTES, 0x11));
-    } else if (mode == "roll_restart") {
+    } else if (mode == "roll_restart" || mode == "roll_restart_silent") {
         // The finger leaves: the capture starts again and the routine waits
-        // for the finger count, then asks again.
+        // for the finger count, then asks again. Silent: the scanner reports
+        // no count on the lift; the restarted capture still waits for its own.
+        const bool silent = mode == "roll_restart_silent";
         Sim().SetRoll(0, 2);
-        After(300, [] {
+        After(300, [silent] {
             Sim().SetRoll(0, 0);
-            Sim().FireFingerCount(0, 2);
+            if (!silent) Sim().FireFingerCount(0, 2);
         });
         After(900, [] {
             Sim().FireFingerCount(0, 0);
