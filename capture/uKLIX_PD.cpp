@@ -87,6 +87,7 @@ void Init(HINSTANCE module) {
     GetModuleFileNameA(module, g_szModuleFileName, sizeof g_szModuleFileName - 1);
     ResetDebugLog();
     InitPictureSlot();
+    InitWaits();
     ReadSettings();
     DebugPrint(1, "[KLIX_PD] Init() : Module name = %s\n", g_szModuleFileName);
     DebugPrint(1, "[KLIX_PD] Init() : call LoadLibraryModule()\n");
@@ -108,6 +109,7 @@ void Shutdown(bool processEnding) {
         DebugPrint(1, "[KLIX_PD] Shutdown() : call UnloadLibraryModule()\n");
         UnloadLibraryModule();
         ShutdownPictureSlot(false);
+        ShutdownWaits();
     }
     DynMemPrint(FileNameOf(g_szModuleFileName));
     DebugPrint(1, "[KLIX_PD] Shutdown() ---->>\n");

@@ -5,20 +5,43 @@
 
 namespace {
 
-// A WM_QUIT met while a call of KLIX_PD waits, held until the outermost
-// waiting call returns. Client's thread only.
-int g_nKeeperDepth = 0;
-bool g_bQuitHeld = false;
-int g_nQuitCode = 0;
+// The innermost TQuitKeeper of each thread, in a slot of the thread's own
+// storage (a wait holds the quit of its own thread's queue). Allocated at
+// attach; without one a quit is put back at once.
+DWORD g_nKeeperSlot = TLS_OUT_OF_INDEXES;
+
+TQuitKeeper* InnermostKeeper() {
+    return g_nKeeperSlot == TLS_OUT_OF_INDEXES ? nullptr
+                                               : static_cast<TQuitKeeper*>(TlsGetValue(g_nKeeperSlot));
+}
 
 }  // namespace
 
-TQuitKeeper::TQuitKeeper() { ++g_nKeeperDepth; }
+void InitWaits() {
+    if (g_nKeeperSlot == TLS_OUT_OF_INDEXES) g_nKeeperSlot = TlsAlloc();
+}
+
+void ShutdownWaits() {
+    if (g_nKeeperSlot != TLS_OUT_OF_INDEXES) TlsFree(g_nKeeperSlot);
+    g_nKeeperSlot = TLS_OUT_OF_INDEXES;
+}
+
+TQuitKeeper::TQuitKeeper() : FOuter(InnermostKeeper()) {
+    if (g_nKeeperSlot != TLS_OUT_OF_INDEXES) TlsSetValue(g_nKeeperSlot, this);
+}
 
 TQuitKeeper::~TQuitKeeper() {
-    if (--g_nKeeperDepth > 0 || !g_bQuitHeld) return;
-    g_bQuitHeld = false;
-    PostQuitMessage(g_nQuitCode);
+    if (g_nKeeperSlot != TLS_OUT_OF_INDEXES) TlsSetValue(g_nKeeperSlot, FOuter);
+    if (!FHeld) return;
+    // Nested in another waiting call (an export called from a message handler
+    // during a wait): that call keeps holding it; otherwise back to the queue.
+    if (FOuter) FOuter->Hold(FQuitCode);
+    else PostQuitMessage(FQuitCode);
+}
+
+void TQuitKeeper::Hold(int quitCode) {
+    FHeld = true;
+    FQuitCode = quitCode;
 }
 
 void ProcessPendingMessages() {
@@ -35,12 +58,12 @@ void ProcessPendingMessages() {
             // repaint and timer (and a wait for input would return at once
             // for it): held instead, and put back for the client's own loop
             // when the waiting call returns.
-            if (g_nKeeperDepth == 0) {
+            TQuitKeeper* keeper = InnermostKeeper();
+            if (!keeper) {
                 PostQuitMessage(static_cast<int>(msg.wParam));
                 return;
             }
-            g_bQuitHeld = true;
-            g_nQuitCode = static_cast<int>(msg.wParam);
+            keeper->Hold(static_cast<int>(msg.wParam));
             continue;
         }
         TranslateMessage(&msg);

@@ -17,15 +17,26 @@
 void ProcessPendingMessages();
 
 // Lives for a call that waits processing the client's messages (the picture
-// routines, NTGTEN_MAIN_Exit). When the outermost one ends, a WM_QUIT held
-// during its wait is put back in the queue for the client's own loop.
+// routines, NTGTEN_MAIN_Exit). When the outermost one of its thread ends, a
+// WM_QUIT held during the wait is put back in the queue for the client's own
+// loop.
 class TQuitKeeper {
 public:
     TQuitKeeper();
     ~TQuitKeeper();
+    // A quit met during this call's wait (the last one counts).
+    void Hold(int quitCode);
     TQuitKeeper(const TQuitKeeper&) = delete;
     TQuitKeeper& operator=(const TQuitKeeper&) = delete;
+private:
+    TQuitKeeper* FOuter;
+    bool FHeld = false;
+    int FQuitCode = 0;
 };
+
+// The thread slot of the keepers: taken at attach, given back at detach.
+void InitWaits();
+void ShutdownWaits();
 
 void SleepThenProcessMessages(DWORD milliseconds);
 
