@@ -177,11 +177,18 @@ TEST(CapturePicture, OlderRoutineWaitsUntilAFingerIsOnThePlaten) {
 
 // ---- a quit posted during the wait ------------------------------------------------------------
 
-TEST(CaptureFaults, QuitDuringAWaitLeavesTheClientsTimersAndRepaintsRunning) {
-    const Outcome o = RunScenario({"quit_keeps_timers"});
+class QuitDuringAWait : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QuitDuringAWait, LeavesTheClientsTimersAndRepaintsRunningAndStaysForTheClient) {
+    const Outcome o = RunScenario({"quit_keeps_timers", GetParam()});
     EXPECT_CHILD_OK(o);
     EXPECT_TRUE(HasLine(o, Pd("NTGTEN_FINGER_takePicture : g_bRequestCancel = true")));
+    if (std::string(GetParam()) == "exit") {
+        EXPECT_TRUE(HasLine(o, Pd("NTGTEN_MAIN_Exit : picture under way -> abandoned")));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, QuitDuringAWait, ::testing::Values("freeze", "exit"));
 
 // ---- the success beep ---------------------------------------------------------------------------
 

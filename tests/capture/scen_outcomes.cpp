@@ -253,8 +253,12 @@ HWND PaintCountingWindow() {
 // A handler posts WM_QUIT (the client is closing) while a picture waits
 // with no finger on the platen. The client's timers and repaints go on
 // during the wait, so its own timer can still abandon the picture; the quit
-// stays in the queue for the client's loop afterwards.
+// stays in the queue for the client's loop afterwards, once.
+// args: how the client's timer ends the wait: freeze, or exit (it posts the
+// quit once more and calls NTGTEN_MAIN_Exit, whose own message processing
+// meets that quit inside the picture's wait).
 SCENARIO(quit_keeps_timers) {
+    const bool exitWithQuit = !args.empty() && args[0] == "exit";
     Sim().SetResultDelivery(0, IBSIM_RESULT_MANUAL, 0);
     OpenFingerLive(1);
     g_paintWindow = PaintCountingWindow();
@@ -268,7 +272,12 @@ SCENARIO(quit_keeps_timers) {
     After(1200, [&] {
         ticksAtFreeze = g_ticks;
         paintsAtFreeze = g_paints;
-        NTGTEN_GRABBER_freeze();
+        if (!exitWithQuit) {
+            NTGTEN_GRABBER_freeze();
+            return;
+        }
+        PostQuitMessage(5);
+        CHECK_EQ(NTGTEN_MAIN_Exit(), 0);
     });
     // Were the timers stopped, nothing would end the wait: the scanner's
     // result does, late, so that the failure shows instead of a hang.
@@ -293,6 +302,7 @@ SCENARIO(quit_keeps_timers) {
     MSG quit;
     CHECK(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     CHECK_EQ(static_cast<int>(quit.wParam), 5);
+    CHECK(!PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     CloseAll();
 }
 
