@@ -246,7 +246,7 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOv
     // A picture of an empty platen is no picture: refused as something that
     // is not a finger.
     const PlatenState platen = CurrentPlaten();
-    if (platen != PlatenState::Finger) {
+    if (RefusedForThePlaten(platen)) {
         RefuseWithoutFinger("NTGTEN_FINGER_takePicture()", platen, pImage, whiteBytes, GuidanceCaption::Rolled);
         return kResultNotAFinger;
     }

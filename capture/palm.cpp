@@ -108,7 +108,7 @@ NTGTEN_RESULT WINAPI NTGTEN_PALM_takePicture(unsigned char* pImage, int showOver
         return picture.Refusal();
     }
     const PlatenState platen = CurrentPlaten();
-    if (platen != PlatenState::Finger) {
+    if (RefusedForThePlaten(platen)) {
         RefuseWithoutFinger("NTGTEN_PALM_takePicture()", platen, pImage, whiteBytes, GuidanceCaption::Flat);
         return kResultNotAFinger;
     }

@@ -35,6 +35,15 @@ void FillWhite(unsigned char* image, int bytes) {
     if (image && bytes > 0) std::memset(image, 255, static_cast<size_t>(bytes));
 }
 
+bool RefusedForThePlaten(PlatenState platen) {
+    switch (platen) {
+    case PlatenState::NotAFinger: return true;
+    case PlatenState::Empty: return IsCaptureRunning();
+    case PlatenState::Finger: break;
+    }
+    return false;
+}
+
 void RefuseWithoutFinger(const char* routine, PlatenState platen, unsigned char* image, int whiteBytes,
                          GuidanceCaption caption) {
     DebugPrint(1, platen == PlatenState::NotAFinger ? "[KLIX_PD] %s : Non finger 1\n"

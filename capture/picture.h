@@ -21,6 +21,12 @@ bool InitOutputsGiven(const char* routine, const short* a, const short* b, const
 // Fills `bytes` bytes of the client's buffer with white (255).
 void FillWhite(unsigned char* image, int bytes);
 
+// Whether a picture is refused at its request for what the scanner said of
+// the platen: always for something that is not a finger (or nothing said
+// since the live start); for an empty platen only while the capture runs, so
+// that a stopped or unplugged scanner answers the request with its status.
+bool RefusedForThePlaten(PlatenState platen);
+
 // Refuses a picture because no finger lies on the platen (`platen` is not
 // Finger): traced as "[KLIX_PD] <routine> : Non finger 1" (something that is
 // not a finger) or "... : No finger on the platen", white `whiteBytes`, the

@@ -164,6 +164,23 @@ TEST_P(EmptyPlatenAutomatic, PictureBeforeTheFingerLandsIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Routines, EmptyPlatenAutomatic, ::testing::Values("finger", "palm"));
 
+class EmptyPlatenUnplugged : public ::testing::TestWithParam<const char*> {};
+
+// Only a running capture's empty platen is refused: an unplugged scanner
+// answers the request with its own status.
+TEST_P(EmptyPlatenUnplugged, PictureGetsTheScannersStatus) {
+    const std::string routine = GetParam();
+    const Outcome o = RunScenario({"platen_unplugged", routine});
+    EXPECT_CHILD_OK(o);
+    EXPECT_EQ(CountLinesStarting(o, Pd(routine == "palm" ? "NTGTEN_PALM_takePicture() : No finger"
+                                                         : "NTGTEN_FINGER_takePicture() : No finger")),
+              0);
+    EXPECT_EQ(klixjournal::CountNamed(o.journal, "IBSU_TakeResultImageManually"), 1);
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, EmptyPlatenUnplugged, ::testing::Values("finger", "palm"));
+
 TEST(CapturePicture, OlderRoutineWaitsUntilAFingerIsOnThePlaten) {
     const Outcome o = RunScenario({"old_waits_for_a_finger"});
     EXPECT_CHILD_OK(o);

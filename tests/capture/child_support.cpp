@@ -186,7 +186,7 @@ BOOL CALLBACK MatchBox(HWND window, LPARAM param) {
 std::thread CloseBoxWhenShown(const wchar_t* caption, BoxSeen& seen) {
     const DWORD clientThread = GetCurrentThreadId();
     return std::thread([caption, clientThread, &seen] {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 300 && !seen.stop; ++i) {
             BoxSearch search = {caption, nullptr};
             EnumThreadWindows(clientThread, MatchBox, reinterpret_cast<LPARAM>(&search));
             if (HWND box = search.found) {

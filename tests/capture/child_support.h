@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -88,10 +89,12 @@ struct BoxSeen {
     bool found = false;
     std::wstring text;
     HWND owner = nullptr;
+    std::atomic<bool> stop{false};  // set to end the search early (no box came)
 };
 
-// A thread that waits (up to 15 s) for a box of `caption` among the windows
-// of the calling thread, notes it in `seen` and presses its OK. Join it.
+// A thread that waits (up to 15 s, or until `seen.stop`) for a box of
+// `caption` among the windows of the calling thread, notes it in `seen` and
+// presses its OK. Join it.
 std::thread CloseBoxWhenShown(const wchar_t* caption, BoxSeen& seen);
 
 int ArgInt(const std::vector<std::string>& args, size_t i, int fallback);

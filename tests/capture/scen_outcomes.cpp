@@ -59,11 +59,12 @@ void OpenLiveSilent(int job, HWND parent) {
     CHECK_EQ(NTGTEN_GRABBER_live(), 0);
 }
 
-// A picture that must be refused: the guidance box is closed from another
-// thread; returns the result.
+// A picture that may be refused: the guidance box, if it comes, is closed
+// from another thread; returns the result.
 short RefusedPicture(const std::string& routine, unsigned char* image, bool palmCaption, BoxSeen& seen) {
     std::thread closer = CloseBoxWhenShown(palmCaption ? kFlatCaption : kRolledCaption, seen);
     const short r = TakePicture(routine, image);
+    seen.stop = true;
     closer.join();
     return r;
 }
@@ -167,6 +168,30 @@ SCENARIO(platen) {
         CHECK(IsResultImage(image.Data(), !palm && Rolled(job)));
     }
     CHECK(image.GuardIntact());
+    CloseAll();
+}
+
+// args: routine (finger | palm). The scanner reported an empty platen, then
+// was unplugged: the picture is not refused for the finger but goes to the
+// scanner, whose status says what is wrong.
+SCENARIO(platen_unplugged) {
+    const std::string routine = args.empty() ? "finger" : args[0];
+    const bool palm = routine == "palm";
+    OpenLiveSilent(palm ? 0 : 1, ClientWindow());
+    const int none[4] = {0, 0, 0, 0};
+    CHECK_EQ(Sim().FireFingerCount(0, 2), 0);
+    CHECK_EQ(Sim().FireFingerQuality(0, none, palm ? 4 : 1), 0);
+    CHECK_EQ(Sim().WaitIdle(5000), 0);
+    CHECK_EQ(Sim().Plug(0, FALSE), 0);
+    CHECK_EQ(Sim().WaitIdle(5000), 0);
+    const int bytes = palm ? NTGTEN_FLAT_IMAGE_BYTES : NTGTEN_ROLL_IMAGE_BYTES;
+    TClientBuffer image(bytes);
+    BoxSeen seen;
+    CHECK_EQ(RefusedPicture(routine, image.Data(), palm, seen), IBSIM_ERR_DEVICE_GONE);
+    CHECK(!seen.found);
+    CHECK(image.AllEqual(bytes, 255));
+    CHECK_EQ(Sim().Plug(0, TRUE), 0);
+    CHECK_EQ(Sim().WaitIdle(5000), 0);
     CloseAll();
 }
 

@@ -130,6 +130,7 @@ TEST(ToolDevice, UnpluggedScannerIsShownAndTheToolGetsGoingAgain) {
 
     // A picture without an image: the window no longer shows the last one.
     ASSERT_TRUE(tool.Click(IDC_btnGRABBER_live));
+    Sleep(1500);  // the finger lands (a picture before it is refused, not waited for)
     tool.PostClick(IDC_btnFINGER_takePicture);
     ASSERT_TRUE(tool.WaitForState(kFingerWait, 15000)) << Utf8(tool.State());
     ASSERT_TRUE(tool.Click(IDC_btnFINGER_Cancel));
