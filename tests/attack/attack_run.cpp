@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace attacktest {
@@ -81,6 +82,11 @@ std::vector<Row> RunBatches(const klixtest::ScenarioDir& dir, const std::string&
         first = lastStart + 1;
     }
     return rows;
+}
+
+bool FullAttack() {
+    const char* full = std::getenv("KLIX_ATTACK_FULL");
+    return full && std::strcmp(full, "1") == 0;
 }
 
 std::string Table(const std::vector<Row>& rows) {

@@ -25,6 +25,10 @@ void WriteTrackerLogSettings(const klixtest::ScenarioDir& dir);
 std::vector<Row> RunBatches(const klixtest::ScenarioDir& dir, const std::string& scenario, const std::string& arg,
                             const std::string& done, int timeoutMs, std::string* log);
 
+// KLIX_ATTACK_FULL=1 (scripts/test.sh --long): every failing status in the
+// matrix, the soak at full length.
+bool FullAttack();
+
 // The rows as a table, one line per cell.
 std::string Table(const std::vector<Row>& rows);
 

@@ -29,7 +29,8 @@ const EntryRow kEntries[] = {
     {"library", "IBSU_GetDeviceCount", Listing, true},
     {"library", "RESERVED_GetDeviceInfo", Listing, true},
     {"library", "IBSU_CloseAllDevice", None, true},
-    {"library", "IBSU_RegisterCallbacks", Picture, true},
+    // Without its callbacks no result arrives: the picture waits give up.
+    {"library", "IBSU_RegisterCallbacks", Picture, false},
     {"library", "IBSU_ReleaseCallbacks", None, true},
     {"library", "IBSU_UnloadLibrary", None, true},
     {"device", "IBSU_OpenDevice", Open, true},

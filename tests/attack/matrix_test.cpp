@@ -40,10 +40,13 @@ INSTANTIATE_TEST_SUITE_P(Groups, FaultMatrix,
                          ::testing::Values("library", "device", "capture", "window", "overlay", "junk", "events"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-TEST(FaultMatrixSoak, ThousandFaultCyclesStayFlat) {
+// 400 fault cycles in the test command (four reloads: the level from the
+// second on must stay flat), 1,000 in the long run (KLIX_ATTACK_FULL=1,
+// scripts/test.sh --long).
+TEST(FaultMatrixSoak, FaultCyclesStayFlat) {
     klixtest::ScenarioDir dir(attacktest::AttackSetup());
     attacktest::WriteTrackerLogSettings(dir);
-    const int cycles = klixtest::ScaledRounds("fault cycles of the soak", 1000, 100);
+    const int cycles = klixtest::ScaledRounds("fault cycles of the soak", attacktest::FullAttack() ? 1000 : 400, 100);
     const klixtest::RunResult r = dir.Run("attack_child.exe", "soak " + std::to_string(cycles), 1700000);
     std::printf("%s", r.output.c_str());
     EXPECT_FALSE(r.timedOut);

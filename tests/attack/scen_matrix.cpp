@@ -20,6 +20,12 @@ namespace {
 
 using namespace attack;
 
+// How the scanners deliver the results asked for: at once, or as
+// ConfigureScanners sets it (20 ms after the request).
+void DeliverResults(int how) {
+    for (int slot = 0; slot < 2; ++slot) Sim().SetResultDelivery(slot, how, how == IBSIM_RESULT_ASYNC ? 20 : 0);
+}
+
 void WarmUp() {
     BeginUnit("warm-up", 60000);
     const UnitOutcome warm = RunUnit(nullptr);
@@ -72,7 +78,10 @@ SCENARIO(matrix) {
 // cycles, when the detach reports must show no tracked block and the object
 // counts must be those of the start. Private memory stays flat. The cycles
 // run without a preview window (the matrix covers the windows cell by cell):
-// a window costs more than everything else of a cycle under Wine.
+// a window costs more than everything else of a cycle under Wine. The fault
+// cycles get their results at once (the picture waits are the matrix's and
+// the clean cycles' business: they take the 20 ms delivery and the wait);
+// what the soak looks for is what stays behind cycle after cycle.
 // "without-events" leaves out the garbage events (for a run on a build
 // whose event handlers do not yet guard their arguments).
 SCENARIO(soak) {
@@ -97,7 +106,9 @@ SCENARIO(soak) {
         const Cell& cell = *quick[static_cast<size_t>(i) * 7 % quick.size()];
         BeginUnit("cycle " + std::to_string(i) + " (" + cell.entry + " " + cell.FaultText() + ")", 60000);
         cell.Apply();
+        DeliverResults(IBSIM_RESULT_AT_ONCE);
         const CycleResult a = RunCycle(pd, parent);
+        DeliverResults(IBSIM_RESULT_ASYNC);
         Sim2().ClearGarbage();
         Sim().ClearFaults();
         bool v[kStepCount];
