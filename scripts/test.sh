@@ -7,12 +7,26 @@
 #   2. the 64-bit build's tests under Wine (ctest), the bundle's sample run
 #      among them,
 #   3. the static check of the 32-bit build's exports (part of ctest),
-#   4. the 32-bit build's tests in an emulated machine (scripts/test32.sh;
-#      KLIX_SKIP_32=1 skips it, and says so).
-# Extra arguments go to ctest (for example -R Simulator).
+#   4. the 32-bit build's tests with 32-bit Wine under QEMU's user-mode
+#      emulation (scripts/test32.sh; KLIX_TEST32_RUNNER=machine runs them in
+#      an emulated machine instead; KLIX_SKIP_32=1 skips the stage, and says
+#      so).
+# At the end: each phase's time and the ten slowest tests.
+#
+#   bash scripts/test.sh [--long] [ctest arguments]
+#
+# --long: the attack at full length (KLIX_ATTACK_FULL=1: every failing status
+# in each cell of the fault matrix, the fault soak at 1,000 cycles); about
+# ten minutes more of test time. Extra arguments go to ctest (for example
+# -R Simulator).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+if [ "${1:-}" = --long ]; then
+  shift
+  export KLIX_ATTACK_FULL=1
+  echo "test: the long run (KLIX_ATTACK_FULL=1: the whole fault matrix, the 1,000-cycle soak)"
+fi
 # Where the time goes: each phase's seconds, printed at the end.
 phases=()
 t=$(date +%s)
@@ -38,7 +52,9 @@ phase "release checks"
 klix_env_start
 phase "Wine start"
 
-jobs=${KLIX_TEST_JOBS:-2}
+# As many tests at once as the machine has processors (the tests' limits on
+# other threads' work follow the load through tests/support/scale.h).
+jobs=${KLIX_TEST_JOBS:-$(nproc)}
 log="$root/build/ctest-x86_64.log"
 # scripts/wine-run.sh lists here each time Wine's loader died before a test
 # program started and it ran the program once more.
@@ -70,12 +86,13 @@ done
 klix_env_stop
 phase "x86_64 tests (ctest -j $jobs)"
 
-passed32=0; failed32=0; rc32=0
+passed32=0; failed32=0; rc32=0; results32=""
 if [ "${KLIX_SKIP_32:-0}" = "1" ]; then
   echo "32-bit stage: skipped (KLIX_SKIP_32=1)"
 elif [ -x scripts/test32.sh ]; then
   bash scripts/test32.sh
   rc32=$?
+  results32=build/test32/results/results.json
   if [ -f build/test32/summary.txt ]; then
     read -r passed32 failed32 < build/test32/summary.txt
   fi
@@ -87,7 +104,7 @@ fi
 
 passed=$(( passedR + total64 - failed64 + passed32 ))
 failed=$(( failedR + failed64 + failed32 ))
-echo "release checks: $passedR passed, $failedR failed; x86_64 under Wine: $((total64 - failed64)) passed, $failed64 failed; i686 in the emulated machine: $passed32 passed, $failed32 failed"
+echo "release checks: $passedR passed, $failedR failed; x86_64 under Wine: $((total64 - failed64)) passed, $failed64 failed; i686 (32-bit stage): $passed32 passed, $failed32 failed"
 if [ "${#flaky[@]}" -gt 0 ]; then
   echo "FLAKY (failed, then passed on their one allowed retry): ${flaky[*]}"
 else
@@ -99,6 +116,7 @@ if [ -s "$KLIX_WINE_RESTARTS" ]; then
 else
   echo "Wine restarts: none"
 fi
+python3 scripts/slowest.py 10 "$log" $results32
 echo "time: $(IFS=,; echo "${phases[*]}" | sed 's/,/, /g')"
 echo "all: $passed passed, $failed failed"
 [ "$rcR" -eq 0 ] && [ "$rc64" -eq 0 ] && [ "$rc32" -eq 0 ]

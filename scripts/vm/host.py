@@ -2,7 +2,7 @@
 """Host side of the 32-bit stage (see test32.sh).
 
     host.py suite   <gtest-programs.txt> <i686-suite.txt> <deadline_s> <bin-in-guest> <jobs> <history.json>
-                    > suite.json
+                    [<runner> [<launch-json>]] > suite.json
     host.py report  <results.json|missing> <summary.txt> <console.log> <qemu-status>
     host.py history <results.json> <history.json>
 
@@ -12,7 +12,8 @@ of them run. The suite file only adjusts how, one line each:
     program [timeout=SECONDS_PER_TEST] [only=GTEST_FILTER]
     deny program Suite.Test reason...
 
-A denied test is not run in the machine; its reason is printed with every
+A line that begins with "user:" or "machine:" holds only for that runner
+(user-mode emulation, the default, or the emulated machine). A denied test is not run there; its reason is printed with every
 report. only= keeps the program's tests that a --gtest_filter pattern
 (POSITIVE[-NEGATIVE], ':'-separated, * and ?) selects; the others are
 reported as left to the 64-bit run, with their number. A failed test runs a second time only when tests/retry-allowed.txt
@@ -30,7 +31,10 @@ import sys
 KEYS = {"timeout", "only"}
 
 
-def parse_suite(path, programs):
+RUNNERS = ("user", "machine")
+
+
+def parse_suite(path, programs, runner="machine"):
     settings, errors = {}, []
     with open(path) as f:
         for n, raw in enumerate(f, 1):
@@ -39,6 +43,14 @@ def parse_suite(path, programs):
                 continue
             words = line.split()
             where = f"{path}:{n}"
+            if words[0].endswith(":"):
+                if words[0][:-1] not in RUNNERS or len(words) < 2:
+                    errors.append(f"{where}: '{words[0]}' is not one of " + ", ".join(r + ":" for r in RUNNERS)
+                                  + " before a line")
+                    continue
+                if words[0][:-1] != runner:
+                    continue
+                words = words[1:]
             if words[0] == "deny":
                 if len(words) < 4:
                     errors.append(f"{where}: 'deny program Suite.Test reason...' needs a reason")
@@ -93,19 +105,22 @@ def read_history(path):
         return {}
 
 
-def cmd_suite(programs_path, suite_path, deadline, guest_bin, jobs, history_path):
+def cmd_suite(programs_path, suite_path, deadline, guest_bin, jobs, history_path, runner="machine", launch="[]"):
     with open(programs_path) as f:
         programs = [l.strip() for l in f if l.strip()]
     if not programs:
         raise SystemExit(f"{programs_path}: no test program listed")
-    settings = parse_suite(suite_path, programs)
+    if runner not in RUNNERS:
+        raise SystemExit(f"runner '{runner}' is not one of {', '.join(RUNNERS)}")
+    settings = parse_suite(suite_path, programs, runner)
     history = read_history(history_path)
     entries = []
     for p in programs:
         s = settings.get(p, {})
         entries.append({"program": p, "test_timeout": s.get("test_timeout", 60), "deny": s.get("deny", {}),
                         "only": s.get("only", "")})
-    json.dump({"bin": guest_bin, "deadline_s": float(deadline), "jobs": int(jobs), "programs": entries,
+    extra = {"launch": json.loads(launch), "copy": False} if json.loads(launch) else {}
+    json.dump({"bin": guest_bin, "deadline_s": float(deadline), "jobs": int(jobs), "programs": entries, **extra,
                "retry": read_retry_list(suite_path),
                "history": {p: history.get(p, {}) for p in programs}}, sys.stdout, indent=1)
 
@@ -139,7 +154,7 @@ def cmd_report(results_path, summary_path, console_path, qemu_status):
             report = json.load(f)
     if report is None:
         failed += 1
-        lines.append(f"test32: no results came back from the machine (qemu status {qemu_status})")
+        lines.append(f"test32: no results came back (status {qemu_status} of the machine or the root's run)")
         if os.path.isfile(console_path):
             with open(console_path, errors="replace") as f:
                 lines.append(indent(f.read()[-3000:]))
@@ -187,15 +202,15 @@ def cmd_report(results_path, summary_path, console_path, qemu_status):
             lines.append("Wine restarts: none")
         if not report.get("finished"):
             failed += 1
-            lines.append(f"test32: the machine stopped before the suite finished (qemu status {qemu_status})")
+            lines.append(f"test32: the run stopped before the suite finished (status {qemu_status})")
         elif qemu_status != "0":
             failed += 1
-            lines.append(f"test32: the machine did not power off by itself (qemu status {qemu_status})")
+            lines.append(f"test32: the run did not end by itself (status {qemu_status})")
         lines.append("per program (longest first):")
         lines += [t for _, t in sorted(table, key=lambda x: -x[0])]
         lines += denied
         sc = report.get("scales", {})
-        lines.append(f"  in the machine: copying the programs {report.get('copy_s', '?')} s, "
+        lines.append(f"  in the run: copying the programs {report.get('copy_s', '?')} s, "
                      f"Wine start {report.get('wine_start_s', '?')} s, listing {report.get('list_s', '?')} s, "
                      f"tests {report.get('tests_s', '?')} s ({report.get('units', '?')} units on "
                      f"{report.get('jobs', '?')} workers), second runs {report.get('retry_s', '?')} s; "
@@ -209,7 +224,7 @@ def cmd_report(results_path, summary_path, console_path, qemu_status):
 
 
 def main():
-    if len(sys.argv) == 8 and sys.argv[1] == "suite":
+    if 8 <= len(sys.argv) <= 10 and sys.argv[1] == "suite":
         cmd_suite(*sys.argv[2:])
         return 0
     if len(sys.argv) == 6 and sys.argv[1] == "report":

@@ -46,14 +46,8 @@ stamp() { echo "image: $1 ($(( $(date +%s) - t0 )) s)"; }
 mkdir -p "$work"
 
 # The host's own Debian mirror, unless KLIX_VM_MIRROR names one.
-mirror=${KLIX_VM_MIRROR:-}
-if [ -z "$mirror" ]; then
-  mirror=$(sed -n 's/^URIs:[[:space:]]*\(http[^[:space:]]*\/debian\)[[:space:]]*$/\1/p' \
-             /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
-  [ -n "$mirror" ] || mirror=$(awk '$1=="deb" && $2 ~ /\/debian\/?$/ {print $2; exit}' \
-                                 /etc/apt/sources.list 2>/dev/null || true)
-  [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
-fi
+. "$here/mirror.sh"
+mirror=$(klix_debian_mirror) || fail "the apt sources of this machine name no Debian mirror (KLIX_VM_MIRROR names one)"
 
 # ---- kernel: the package of linux-image-amd64, unpacked here only ----------
 step=kernel

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""Runs the i686 GoogleTest programs of a suite with 32-bit Wine, inside the
-emulated machine (started by /share/job.sh, see test32.sh).
+"""Runs the i686 GoogleTest programs of a suite with 32-bit Wine: inside the
+emulated machine (started by /share/job.sh), or on the host with each Wine
+process started in the i386 root file system (user-run.sh); see test32.sh.
 
     runner.py <suite.json> <results-dir>
 
 suite.json: {"bin": folder of the programs, "deadline_s": overall seconds,
              "jobs": processes run at the same time,
+             "launch": words put before every Wine command (default none: wine
+                       and wineserver are run as they are, in "bin"),
+             "copy": false to run the programs where they are (default: a
+                     local copy in /tmp/klix/bin, as the machine's share is slow),
              "programs": [{"program", "test_timeout", "deny": {name: reason}}],
              "retry": [names of tests that may run a second time],
              "history": {program: {test: ms}} (times of the last run, may be empty)}
@@ -75,6 +80,7 @@ class Runner:
         self.suite = suite
         self.out = out_dir
         self.bin = suite["bin"]
+        self.launch = list(suite.get("launch") or [])
         self.jobs = max(1, int(suite.get("jobs", 1)))
         self.history = suite.get("history") or {}
         self.deadline = time.monotonic() + float(suite.get("deadline_s", 600))
@@ -110,7 +116,8 @@ class Runner:
     # -- processes ----------------------------------------------------------
     def start(self, args, out_path):
         out = open(out_path, "wb")
-        p = subprocess.Popen(["wine"] + args, cwd=self.bin, stdin=subprocess.DEVNULL,
+        p = subprocess.Popen(self.launch + ["wine"] + args, cwd=None if self.launch else self.bin,
+                             stdin=subprocess.DEVNULL,
                              stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
         out.close()
         return p
@@ -129,7 +136,7 @@ class Runner:
         processes (and the COM service, which the image encoder's first use
         would start) once, with their output in a file of their own."""
         t = uptime()
-        subprocess.run(["wineserver", "-p"], check=False)
+        subprocess.run(self.launch + ["wineserver", "-p"], check=False)
         for n, args in enumerate((["cmd", "/c", "exit"], ["net", "start", "rpcss"])):
             p = self.start(args, os.path.join(self.out, f"wine-start.{n}.out"))
             try:
@@ -407,7 +414,7 @@ class Runner:
         self.report["retry_s"] = round(uptime() - t, 1)
         self.report["finished"] = True
         self.save()
-        subprocess.run(["wineserver", "-k"], check=False)
+        subprocess.run(self.launch + ["wineserver", "-k"], check=False)
 
 
 def read_range(path, start, end):
@@ -429,10 +436,11 @@ def main():
         suite = json.load(f)
     os.makedirs(out_dir, exist_ok=True)
     # Local copies: Wine maps the programs, and the scenarios copy them around.
-    local = "/tmp/klix/bin"
     t = uptime()
-    shutil.copytree(suite["bin"], local)
-    suite["bin"] = local
+    if suite.get("copy", True):
+        local = "/tmp/klix/bin"
+        shutil.copytree(suite["bin"], local)
+        suite["bin"] = local
     runner = Runner(suite, out_dir)
     runner.report["copy_s"] = round(uptime() - t, 1)
     runner.run()

@@ -8,6 +8,8 @@ that follows a plan, one step a start, for the listing and for the runs:
   late    starts the first test, then is killed by SIGSEGV
 Only a start that ended by a signal before writing anything is made again,
 once per listing or unit, and each one is in the report's wine_restarts.
+With a launch prefix (the user-mode runner's chroot), every Wine command,
+wineserver's too, goes through it, and nothing else starts Wine.
 
     vm_runner_test.py <runner.py>
 """
@@ -53,7 +55,14 @@ def load_runner(path):
     return module
 
 
-def run_case(runner_mod, work, list_plan, run_plan):
+LAUNCHER = r'''#!/bin/sh
+# Stands in for "chroot <root> env --chdir=...": notes the command, runs it.
+echo "$*" >>"$FAKE_DIR/launched"
+exec "$@"
+'''
+
+
+def run_case(runner_mod, work, list_plan, run_plan, launch=None):
     fake = os.path.join(work, "fake")
     out = os.path.join(work, "out")
     binary = os.path.join(work, "bin")
@@ -68,6 +77,8 @@ def run_case(runner_mod, work, list_plan, run_plan):
     os.environ["FAKE_run"] = run_plan
     suite = {"bin": binary, "deadline_s": 60, "jobs": 1,
              "programs": [{"program": "prog", "test_timeout": 20, "deny": {}}], "retry": [], "history": {}}
+    if launch:
+        suite["launch"] = launch
     out_case = tempfile.mkdtemp(dir=out)
     r = runner_mod.Runner(suite, out_case)
     r.run()
@@ -118,6 +129,23 @@ def main():
         ok = got == expected and all("Wine ended by signal 11 before" in x and "started again" in x for x in restarts)
         print(f"{'ok  ' if ok else 'FAIL'} list {list_plan}, run {run_plan}: {got}" + ("" if ok else f", want {expected}"))
         failures += not ok
+    # The launch prefix: the listing, the run and wineserver's start and stop.
+    launcher = os.path.join(tools, "launcher")
+    with open(launcher, "w") as f:
+        f.write(LAUNCHER)
+    os.chmod(launcher, os.stat(launcher).st_mode | stat.S_IXUSR)
+    log = os.path.join(work, "fake", "launched")
+    if os.path.exists(log):
+        os.remove(log)
+    statuses, restarts, lists, runs = run_case(runner_mod, work, "ok", "ok", [launcher])
+    launched = []
+    if os.path.exists(log):
+        with open(log) as f:
+            launched = [l.split()[0] + " " + (l.split() + [""])[1] for l in f.read().splitlines()]
+    want = ["wineserver -p", "wine cmd", "wine net", "wine prog.exe", "wine prog.exe", "wineserver -k"]
+    ok = statuses == passed and lists == 1 and runs == 1 and launched == want
+    print(f"{'ok  ' if ok else 'FAIL'} launch prefix: {statuses}, {launched}" + ("" if ok else f", want {want}"))
+    failures += not ok
     shutil.rmtree(work, ignore_errors=True)
     return 1 if failures else 0
 
