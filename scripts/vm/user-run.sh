@@ -26,4 +26,6 @@ mount --bind "$share" "$mnt/share"
 . "$share/wine-env.sh"
 export DISPLAY=$display HOME=/root
 echo "user-run: root mounted at $mnt; $(cat "$share/emulator.txt" 2>/dev/null)"
-exec python3 "$runner" "$share/suite.json" "$share/results"
+# Not exec'd: this shell is the namespace's first process, to which Wine's
+# orphaned processes fall, and it reaps them while it waits.
+python3 "$runner" "$share/suite.json" "$share/results"

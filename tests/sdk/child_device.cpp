@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 #include "child_support.h"
+#include "scale.h"
 #include "probe_pattern.h"
 
 namespace {
@@ -162,7 +163,7 @@ SCENARIO(events) {
     const int values[3] = {11, 22, 33};
     CHECK_EQ(Sim().IBSIM_FireEvent(0, 5, values, 3), 0);
     CHECK_EQ(Sim().IBSIM_FireEvent(0, 1, nullptr, 0), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
 
     for (int e : kDeviceEvents) {
         if (g_seen[e].calls != 1) std::printf("event %d: %d calls\n", e, g_seen[e].calls);
@@ -249,7 +250,7 @@ SCENARIO(registration) {
     CHECK_EQ(Sim().IBSIM_GetCallbackCount(0, 6), 1);
     const int q[2] = {50, 60};
     CHECK_EQ(Sim().IBSIM_FireFingerQuality(0, q, 2), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(g_firstCalls, 0);
     CHECK_EQ(g_secondCalls, 1);
 
@@ -263,7 +264,7 @@ SCENARIO(registration) {
     CHECK_EQ(KLIX_ReleaseCallbacks(device, 6), 0);
     CHECK_EQ(Sim().IBSIM_GetCallbackCount(0, 6), 0);
     CHECK_EQ(Sim().IBSIM_FireFingerQuality(0, q, 2), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(g_secondCalls, 1);
     CHECK_EQ(KLIX_CloseDevice(device), 0);
     CHECK_EQ(KLIX_UnloadLibrary(), 0);
@@ -305,7 +306,7 @@ void WINAPI OnCount(KLIX_HANDLE device, int count, void* context) { g_notices.pu
 SCENARIO(unplug_rebuild) {
     KLIX_HANDLE device = OpenFirst();
     CHECK_EQ(Sim().IBSIM_Plug(0, FALSE), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(Listed(), 0);
     CHECK_EQ(KLIX_SetLEDs(device, 1), IBSIM_ERR_DEVICE_GONE);
     CHECK_EQ(KLIX_CloseDevice(device), 0);
@@ -321,7 +322,7 @@ SCENARIO(unplug_no_client) {
     KLIX_HANDLE device = OpenFirst();
     CHECK_EQ(KLIX_RegisterCallbacks(nullptr, 0, nullptr, nullptr), 0);
     CHECK_EQ(Sim().IBSIM_Plug(0, FALSE), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(KLIX_SetLEDs(device, 1), IBSIM_ERR_DEVICE_GONE);
     char description[648];
     CHECK_EQ(KLIX_GetDeviceDescription(0, description), KLIX_ERR_DEVICE_NOT_FOUND);
@@ -340,7 +341,7 @@ SCENARIO(unplug_client) {
     CHECK_EQ(Listed(), 3);
     CHECK_EQ(KLIX_RegisterCallbacks(first, 0, reinterpret_cast<void*>(&OnCount), &g_noticeContext), 0);
     CHECK_EQ(Sim().IBSIM_Plug(1, FALSE), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(static_cast<int>(g_notices.size()), 3);
     if (g_notices.size() == 3) {
         CHECK(g_notices[0].device == nullptr);
@@ -359,7 +360,7 @@ SCENARIO(unplug_client) {
     // Plugged in again: more scanners than before, one notice without object.
     g_notices.clear();
     CHECK_EQ(Sim().IBSIM_Plug(1, TRUE), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(static_cast<int>(g_notices.size()), 1);
     if (g_notices.size() == 1) CHECK(g_notices[0].device == nullptr && g_notices[0].count == 3);
     // The last scanner leaves: the client gets its object.
@@ -367,7 +368,7 @@ SCENARIO(unplug_client) {
     CHECK_EQ(Listed(), 1);
     g_notices.clear();
     CHECK_EQ(Sim().IBSIM_Plug(0, FALSE), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(static_cast<int>(g_notices.size()), 1);
     if (g_notices.size() == 1) CHECK(g_notices[0].device == first && g_notices[0].count == 0);
     CHECK_EQ(KLIX_ReleaseCallbacks(nullptr, 0), 0);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 #include "child_support.h"
+#include "scale.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ SCENARIO(list_survives_one_off_failures) {
     CHECK_EQ(KLIX_GetDeviceCount(&count), IBSIM_ERR_DEVICE_BUSY);
     CHECK_EQ(KLIX_RegisterCallbacks(nullptr, 0, reinterpret_cast<void*>(&OnCount), nullptr), 0);
     CHECK_EQ(Sim().IBSIM_Plug(0, FALSE), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(static_cast<int>(g_notices.size()), 2);
     if (g_notices.size() == 2) {
         CHECK(g_notices[0].device == device);
@@ -211,7 +212,7 @@ SCENARIO(hand_over_then_close) {
     CHECK(g_handed.load() == device);
     const int mainClose = all ? KLIX_CloseAllDevice() : KLIX_CloseDevice(device);
     SetEvent(g_otherClosedEvent);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     std::printf("main close %d, client close %d\n", mainClose, g_clientClose.load());
     // The client's close came first (the main thread waited for it).
     CHECK_EQ(g_clientClose.load(), 0);
@@ -234,14 +235,14 @@ SCENARIO(hand_over_race) {
         CHECK_EQ(Sim().IBSIM_Plug(0, FALSE), 0);
         if (round & 1) Sleep(0);
         const int mainClose = (round % 3 == 2) ? KLIX_CloseAllDevice() : KLIX_CloseDevice(device);
-        CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+        CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
         const bool clientClosed = g_clientClose.load() == 0;
         const bool mainClosed = mainClose == 0 && (round % 3 != 2 || !clientClosed);
         if (mainClosed && !clientClosed) ++mainWins;
         else if (clientClosed && !mainClosed) ++clientWins;
         else ++bothOrNeither;
         CHECK_EQ(Sim().IBSIM_Plug(0, TRUE), 0);
-        CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+        CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     }
     std::printf("rounds=%d main_closed=%d client_closed=%d both_or_neither=%d\n", rounds, mainWins, clientWins,
                 bothOrNeither);
@@ -361,9 +362,9 @@ SCENARIO(client_throws) {
     CHECK_EQ(KLIX_RegisterCallbacks(nullptr, 0, reinterpret_cast<void*>(&ThrowingDeviceCount), nullptr), 0);
     CHECK_EQ(Sim().IBSIM_FireFingerCount(0, 1), 0);
     CHECK_EQ(Sim().IBSIM_FireFingerCount(0, 2), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(Sim().IBSIM_Plug(0, FALSE), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(g_throws.load(), 3);
     CHECK_EQ(KLIX_CloseDevice(device), 0);
     CHECK_EQ(KLIX_UnloadLibrary(), 0);

@@ -3,6 +3,7 @@
 #define KLIX_SCENARIO_MAIN
 #include <cstring>
 #include "child_support.h"
+#include "scale.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ SCENARIO(dry_mode) {
     CHECK_EQ(KLIX_BeginCaptureImage(device, IBSU_IMAGE_FLAT_SINGLE_FINGER, 500, 0), 0);
     WriteEnvOptions("[OPTION]\r\nDRYMODE=1\r\n");
     CHECK_EQ(KLIX_TakeResultImageManually(device), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     DeleteFileA((ProgramFolder() + "KLIX.env").c_str());
     CHECK_EQ(KLIX_BeginCaptureImage(device, IBSU_IMAGE_FLAT_SINGLE_FINGER, 500, 0), 0);
     CHECK_EQ(KLIX_BeginCaptureImage(nullptr, IBSU_IMAGE_FLAT_SINGLE_FINGER, 500, 0), KLIX_ERR_INVALID_ACCESS_POINTER);

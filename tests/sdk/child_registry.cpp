@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "child_support.h"
+#include "scale.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ SCENARIO(init_progress) {
     CHECK_EQ(Sim().IBSIM_FireInitProgress(0, 40), 0);
     CHECK_EQ(Sim().IBSIM_FireInitProgress(2, 70), 0);
     CHECK_EQ(Sim().IBSIM_FireInitProgress(1, 90), 0);  // not listed: dropped
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(static_cast<int>(g_progress.size()), 2);
     if (g_progress.size() == 2) {
         CHECK(g_progress[0] == (std::vector<int>{0, 40, 1}));
@@ -179,7 +180,7 @@ SCENARIO(init_progress) {
     CHECK_EQ(KLIX_ReleaseCallbacks(nullptr, 8), 0);
     CHECK_EQ(JournalLines("IBSU_ReleaseCallbacks(0, 8) = 0"), 1);
     CHECK_EQ(Sim().IBSIM_FireInitProgress(0, 50), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(static_cast<int>(g_progress.size()), 2);
     CHECK_EQ(KLIX_UnloadLibrary(), 0);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 #include "child_support.h"
+#include "scale.h"
 
 namespace {
 
@@ -127,13 +128,13 @@ SCENARIO(stress) {
     }
     stop = true;
     firing.join();
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
 
     // Still registered at the end: events arrive.
     const int before = steadySession->calls.load();
     const int q[1] = {3};
     CHECK_EQ(Sim().IBSIM_FireFingerQuality(0, q, 1), 0);
-    CHECK_EQ(Sim().IBSIM_WaitIdle(5000), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
     CHECK_EQ(steadySession->calls.load(), before + 1);
     CHECK_EQ(KLIX_CloseDevice(steady), 0);
     steadySession->closed = true;
