@@ -2,10 +2,7 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "private_bytes.h"
 
@@ -32,63 +29,26 @@ void Compare(std::string& out, const char* name, unsigned long a, unsigned long 
     out += std::string(name) + " " + std::to_string(a) + " -> " + std::to_string(b);
 }
 
-// The system's handle list (one request to Wine's server), counting the
-// entries of this process. Wine's GetProcessHandleCount reports 0, and
-// probing every handle value costs a server round trip each (seconds per
-// count). False when the list cannot be had.
-struct HandleEntry {
-    void* object;
-    ULONG_PTR process;
-    ULONG_PTR value;
-    ULONG access;
-    USHORT backTrace;
-    USHORT type;
-    ULONG attributes;
-    ULONG reserved;
-};
-struct HandleList {
-    ULONG_PTR count;
-    ULONG_PTR reserved;
-    HandleEntry entries[1];
-};
-using QuerySystemInformation = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-const ULONG kSystemExtendedHandleInformation = 64;
-const LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-
-bool ListedHandles(unsigned long* count) {
-    static const auto query = reinterpret_cast<QuerySystemInformation>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return false;
-    static std::vector<unsigned char> buffer(1 << 20);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        ULONG needed = 0;
-        const LONG status = query(kSystemExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
-                                  &needed);
-        if (status == kInfoLengthMismatch) {
-            buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 65536));
-            continue;
-        }
-        if (status != 0) return false;
-        const HandleList* list = reinterpret_cast<const HandleList*>(buffer.data());
-        const size_t room = (buffer.size() - offsetof(HandleList, entries)) / sizeof(HandleEntry);
-        if (list->count > room) return false;
-        const ULONG_PTR self = GetCurrentProcessId();
-        unsigned long n = 0;
-        for (ULONG_PTR i = 0; i < list->count; ++i)
-            if (list->entries[i].process == self) ++n;
-        *count = n;
-        return n > 0;  // a process always holds some handles
-    }
-    return false;
-}
-
-// Kernel handles by probing every handle value (multiples of 4), where the
-// list cannot be had.
+// Kernel handles by probing handle values (multiples of 4): Wine's
+// GetProcessHandleCount reports 0. Each probe is a round trip to Wine's
+// server, and probing all 65,535 values cost 3.4 s per unit. Wine (like
+// Windows) hands out the lowest free handle, so no handle lies above the
+// most the process ever held at once: the probe covers the first 16,384
+// values (4,096 handles, far more than an attack process holds) and goes on
+// while it finds handles within the last 4,096 values. (The system's handle
+// list would be one request, but Wine's server has been seen to crash while
+// it answered one with processes ending around it.)
 unsigned long ProbedHandles() {
+    const uintptr_t kFirstValues = 0x4000, kFreeRun = 0x1000, kEnd = 0x1000000;
     unsigned long n = 0;
     DWORD flags = 0;
-    for (uintptr_t value = 4; value < 0x40000; value += 4)
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++n;
+    uintptr_t last = 0;
+    for (uintptr_t value = 4; value < kEnd && (value < kFirstValues || value < last + kFreeRun); value += 4) {
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++n;
+            last = value;
+        }
+    }
     return n;
 }
 
@@ -98,8 +58,7 @@ ProcessCounters ProcessCounters::Now() {
     ProcessCounters c;
     DWORD handles = 0;
     GetProcessHandleCount(GetCurrentProcess(), &handles);
-    unsigned long listed = 0;
-    c.handles = handles ? handles : ListedHandles(&listed) ? listed : ProbedHandles();
+    c.handles = handles ? handles : ProbedHandles();
     c.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     c.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
     EnumWindows(CountTop, reinterpret_cast<LPARAM>(&c.windows));

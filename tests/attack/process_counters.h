@@ -8,7 +8,7 @@
 namespace attack {
 
 struct ProcessCounters {
-    unsigned long handles = 0;  // GetProcessHandleCount, or from the system's handle list where that reports 0 (Wine)
+    unsigned long handles = 0;  // GetProcessHandleCount, or probed where that reports 0 (Wine)
     unsigned long gdi = 0;      // GetGuiResources (0 under Wine, which does not count them)
     unsigned long user = 0;     // GetGuiResources (likewise)
     unsigned long windows = 0;  // windows (top-level and child) of this process
