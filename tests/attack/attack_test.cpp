@@ -29,10 +29,16 @@ void ExpectAllRows(const std::string& title, const std::string& scenario, const 
     std::printf("%s: %zu cases, %d failed\n", title.c_str(), rows.size(), bad);
 }
 
+// Long real time (about 30-40 s): 21 units, and each unplug inside a wait
+// lasts until KLIX_PD gives the picture up, 3 s after the capture stopped
+// (the time KLIX_PD allows a result; that wait is what is tested).
 TEST(Unplug, AtEveryStepInsideEveryWaitAndDuringExit) {
     ExpectAllRows("unplug, then plug in again and a clean cycle", "unplug", "-", "UNPLUG DONE");
 }
 
+// Long real time (about 25-45 s each): 24 calls per wait, each made from a
+// timer 100 ms into the wait, the result 400 ms in, then the timers left are
+// let run out; the waits' message handling in real time is what is tested.
 class Reentry : public ::testing::TestWithParam<int> {};
 
 TEST_P(Reentry, EveryCallFromTheWait) {
