@@ -237,10 +237,16 @@ if [ "$runner" = user ]; then
   echo "test32: running $(grep -c '"program"' "$share/suite.json") i686 test program(s) under user-mode emulation" \
        "($jobs at a time, KLIX_TIME_SCALE=$KLIX_TIME_SCALE KLIX_LOAD_SCALE=$KLIX_LOAD_SCALE)"
   # Its own mount and process namespaces: whatever ends the run, its
-  # mounts and every process it started end with it.
+  # mounts and every process it started end with it. Waited for in the
+  # background, so that a stop of this script stops the run at once (and
+  # the EXIT trap then removes the registration).
   timeout --foreground -k 10 "$limit" unshare --mount --pid --fork --kill-child \
     bash "$vm/user-run.sh" "$img/rootfs" "$share" "$out/user-run" "$share/runner.py" "$display" \
-    > "$out/console.log" 2>&1 || qrc=$?
+    > "$out/console.log" 2>&1 &
+  run_pid=$!
+  trap 'kill "$run_pid" 2>/dev/null; wait "$run_pid" 2>/dev/null; exit 143' TERM INT HUP
+  wait "$run_pid" || qrc=$?
+  trap - TERM INT HUP
   [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }
   rm -rf "$out/user-run"
   klix_binfmt_unregister
