@@ -52,9 +52,10 @@ phase "release checks"
 klix_env_start
 phase "Wine start"
 
-# As many tests at once as the machine has processors (the tests' limits on
-# other threads' work follow the load through tests/support/scale.h).
-jobs=${KLIX_TEST_JOBS:-$(nproc)}
+# Two tests at once (KLIX_TEST_JOBS sets another number): at one per
+# processor on a 15-processor machine shared with other builds, one run of
+# two had a Wine start that ended at once with status 1 and no output.
+jobs=${KLIX_TEST_JOBS:-2}
 log="$root/build/ctest-x86_64.log"
 # scripts/wine-run.sh lists here each time Wine's loader died before a test
 # program started and it ran the program once more.
