@@ -37,13 +37,23 @@ run_once() {
   seconds=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
 }
 run_once "$@"
-# Wine's own loader ended by a signal before the program wrote a byte (the
-# test programs write their first line as soon as they start): none of the
-# program's code can have run. It starts once more, and says so in the
-# output and in KLIX_WINE_RESTARTS (the test command lists them).
+# Wine's own loader ended before the program wrote a byte (the test programs
+# write their first line as soon as they start): none of the program's code
+# can have run. That is a loader killed by a signal, or a loader that gave
+# up at once with status 1 (seen on a machine busy with many Wine
+# processes: status 1 within 0.01 s, nothing written). It starts once
+# more, and says so in the output and in KLIX_WINE_RESTARTS (the test
+# command lists them). A program that crashed (status 5 and the like) or
+# ran for a while is never started again.
 restart=""
-if [ "$stopped" = 0 ] && [ "$rc" -gt 128 ] && [ ! -s "$out" ]; then
-  restart="wine-run: Wine ended by signal $((rc - 128)) after $seconds s before $1 wrote anything; started again"
+if [ "$stopped" = 0 ] && [ ! -s "$out" ]; then
+  if [ "$rc" -gt 128 ]; then
+    restart="wine-run: Wine ended by signal $((rc - 128)) after $seconds s before $1 wrote anything; started again"
+  elif [ "$rc" = 1 ] && awk -v s="$seconds" 'BEGIN { exit !(s < 1.0) }'; then
+    restart="wine-run: Wine gave up with status 1 after $seconds s before $1 wrote anything; started again"
+  fi
+fi
+if [ -n "$restart" ]; then
   [ -n "${KLIX_WINE_RESTARTS:-}" ] && echo "$restart: $*" >>"$KLIX_WINE_RESTARTS"
   run_once "$@"
 fi

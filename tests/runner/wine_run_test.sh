@@ -2,10 +2,13 @@
 # scripts/wine-run.sh with a stand-in loader that follows a plan, one step a
 # start: "ok" (writes and ends with 0), "fail" (writes and ends with 1),
 # "crash" (writes nothing and ends with status 5, as a crashed Windows
-# program does), "signal" (killed by SIGSEGV before writing), "late"
+# program does), "giveup" (writes nothing and ends with 1 at once, as Wine's
+# loader does when it cannot start a program), "slow1" (writes nothing and
+# ends with 1 after 1.5 s), "signal" (killed by SIGSEGV before writing), "late"
 # (writes, then killed by SIGSEGV), "hang" (never ends: the runner is
 # stopped as ctest stops a test at its time limit).
-# Only a loader killed before writing anything is started again, once, and
+# Only a loader killed, or giving up at once, before writing anything is
+# started again, once, and
 # every start again is listed in KLIX_WINE_RESTARTS.
 runner=$1
 work=$(mktemp -d)
@@ -20,6 +23,8 @@ case "$step" in
   ok) echo "program ran: $*"; exit 0 ;;
   fail) echo "program failed"; exit 1 ;;
   crash) exit 5 ;;
+  giveup) exit 1 ;;
+  slow1) sleep 1.5; exit 1 ;;
   signal) kill -SEGV $$ ;;
   late) echo "half a line"; kill -SEGV $$ ;;
   hang) exec sleep 30 ;;
@@ -69,6 +74,9 @@ else
   echo "FAIL the restart list: $(cat "$work/restarts")"
   failures=$((failures + 1))
 fi
+check giveup,ok     0   2 1 "gave up with status 1" "ended with"
+check giveup,giveup 1   2 1 "wine-run: prog.exe ended with status 1" ""
+check slow1,ok      1   1 0 "wine-run: prog.exe ended with status 1" "started again"
 # Stopped at the time limit: the program is killed and not started again.
 rm -f "$work/starts" "$work/restarts"
 FAKE_DIR="$work" FAKE_PLAN=hang,ok KLIX_WINE64="$work/loader" KLIX_WINE_RESTARTS="$work/restarts" \

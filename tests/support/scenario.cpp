@@ -149,7 +149,17 @@ RunResult RunProcess(const std::wstring& commandLine, const std::wstring& workDi
     PROCESS_INFORMATION pi = {};
     std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
     cmd.push_back(L'\0');
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir.c_str(), &si, &pi)) {
+    BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir.c_str(), &si, &pi);
+    // Under Wine on a machine busy with many Wine processes, the start itself
+    // has failed now and then with ERROR_INTERNAL_ERROR before the child ran:
+    // that start is made once more, and the test's output says so.
+    if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
+        std::fprintf(stderr, "scenario: CreateProcess failed with %lu before the child ran; started again\n",
+                     static_cast<unsigned long>(ERROR_INTERNAL_ERROR));
+        Sleep(200);
+        started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir.c_str(), &si, &pi);
+    }
+    if (!started) {
         const DWORD error = GetLastError();
         if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
         result.output = "CreateProcess failed: " + std::to_string(error);
