@@ -52,10 +52,13 @@ phase "release checks"
 klix_env_start
 phase "Wine start"
 
-# Two tests at once (KLIX_TEST_JOBS sets another number): at one per
-# processor on a 15-processor machine shared with other builds, one run of
-# two had a Wine start that ended at once with status 1 and no output.
-jobs=${KLIX_TEST_JOBS:-2}
+# One test per two processors, at least two (KLIX_TEST_JOBS sets another
+# number): at one per processor on a 15-processor machine shared with other
+# builds, one run of two had a Wine start that ended at once with status 1
+# and no output (scripts/wine-run.sh now starts such a program once more);
+# at seven the 64-bit tests took 400 s there instead of 808 s at two.
+cores=$(nproc)
+jobs=${KLIX_TEST_JOBS:-$(( cores / 2 > 2 ? cores / 2 : 2 ))}
 log="$root/build/ctest-x86_64.log"
 # scripts/wine-run.sh lists here each time Wine's loader died before a test
 # program started and it ran the program once more.
