@@ -16,6 +16,7 @@
 #include "klix_settings.h"
 #include "library_events.h"
 #include "module_path.h"
+#include "recorded_event.h"
 #include "sent_message_wait.h"
 #include "window_lock.h"
 #include <algorithm>
@@ -286,7 +287,8 @@ int TIBScanDeviceInfo::GetDeviceDescription(int index, void* record) {
         realIndex = FDevices[index].nRealIndex;
     }
     unsigned char description[IBSU_DEVICE_DESC_SIZE] = {};
-    const int status = describe ? describe(realIndex, description) : -3;
+    const int status =
+        describe ? VendorInvoke(DeviceEntry::IBSU_GetDeviceDescription, describe, realIndex, description) : -3;
     std::memcpy(record, description, IBSU_DEVICE_DESC_COPY);
     return status;
 }
@@ -485,11 +487,13 @@ int TIBScanDeviceInfo::RegisterCallbacks(int event, void* function, void* contex
     // gets: an event that comes after the unload finds no registry.
     if (event == ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT) {
         IBSU_CB_DeviceCount handler = &TIBScanDeviceInfo::OnDeviceCount;
-        return registerFn(0, event, reinterpret_cast<void*>(handler), libraryevents::Context());
+        return VendorInvoke(LibraryEntry::IBSU_RegisterCallbacks, registerFn, 0, event, reinterpret_cast<void*>(handler),
+                            libraryevents::Context());
     }
     if (event == ENUM_KLIX_ESSENTIAL_EVENT_INIT_PROGRESS) {
         IBSU_CB_InitProgress handler = &TIBScanDeviceInfo::OnInitProgress;
-        return registerFn(0, event, reinterpret_cast<void*>(handler), libraryevents::Context());
+        return VendorInvoke(LibraryEntry::IBSU_RegisterCallbacks, registerFn, 0, event, reinterpret_cast<void*>(handler),
+                            libraryevents::Context());
     }
     return 0;
 }
@@ -531,6 +535,7 @@ int TIBScanDeviceInfo::RESERVED_SetProperty(int devHandle, int property, const c
 // the current registry, or comes while it is being unloaded, is dropped;
 // nothing thrown leaves them.
 void IBSU_CALL TIBScanDeviceInfo::OnDeviceCount(int deviceCount, void* context) {
+    recorder::TRecordedEvent recorded(ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT, deviceCount, context);
     TLibraryEventUse use(context, ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT);
     if (!use) return;
     KlixGuard("TIBScanDeviceInfo::OnDeviceCount", [&] {
@@ -540,6 +545,7 @@ void IBSU_CALL TIBScanDeviceInfo::OnDeviceCount(int deviceCount, void* context) 
 }
 
 void IBSU_CALL TIBScanDeviceInfo::OnInitProgress(int deviceIndex, void* context, int progress) {
+    recorder::TRecordedEvent recorded(ENUM_KLIX_ESSENTIAL_EVENT_INIT_PROGRESS, deviceIndex, context, progress);
     TLibraryEventUse use(context, ENUM_KLIX_ESSENTIAL_EVENT_INIT_PROGRESS);
     if (!use) return;
     KlixGuard("TIBScanDeviceInfo::OnInitProgress", [&] {

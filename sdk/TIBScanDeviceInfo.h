@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "ibsu_vendor.h"
+#include "recorded_call.h"
 #include "vendor_binding.h"
 
 class ILock;
@@ -127,7 +128,7 @@ public:
     template <typename Fn, typename... Words>
     int Call(VendorEntry<Fn> entry, Words... words) const {
         Fn fn = EntryIn(FProcs, entry);
-        return fn ? fn(words...) : -3;
+        return fn ? VendorInvoke(entry, fn, words...) : -3;
     }
     int IBSU_UnloadLibrary();  // clears valid first
     int RESERVED_SetProperty(int devHandle, int property, const char* value);  // inserts the access text

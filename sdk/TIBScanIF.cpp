@@ -77,7 +77,7 @@ int TIBScanIF::IBSU_OpenDevice(int realIndex) {
     // value in the slot (even another open scanner's handle), which this
     // object's destruction would then close.
     int handle = kNoHandle;
-    const int status = open(realIndex, &handle);
+    const int status = VendorInvoke(DeviceEntry::IBSU_OpenDevice, open, realIndex, &handle);
     if (status == 0) FDevHandle = handle;
     DebugPrint(1, "[KLIX] TIBScanIF::IBSU_OpenDevice() : deviceIndex=%d, FDevHandle=%d \n", realIndex, FDevHandle);
     return status;
@@ -88,7 +88,7 @@ int TIBScanIF::IBSU_OpenDeviceEx(int realIndex, const char* path) {
     if (!open) return -3;
     if (FDevHandle != kNoHandle) return -206;
     int handle = kNoHandle;  // taken only on success, as above
-    const int status = open(realIndex, path, 0, &handle);
+    const int status = VendorInvoke(DeviceEntry::IBSU_OpenDeviceEx, open, realIndex, path, 0, &handle);
     if (status == 0) FDevHandle = handle;
     DebugPrint(1, "[KLIX] TIBScanIF::IBSU_OpenDeviceEx() : deviceIndex=%d, FDevHandle=%d \n", realIndex, FDevHandle);
     return status;
@@ -105,7 +105,7 @@ int TIBScanIF::IBSU_CloseDevice() {
     }
     DebugPrint(1, "[KLIX] TIBScanIF::IBSU_CloseDevice ----<< \n");
     DebugPrint(1, "[KLIX] TIBScanIF::IBSU_CloseDevice - IBSU_CloseDevice(%d)\n", FDevHandle);
-    const int status = FIBSU_CloseDevice(FDevHandle);
+    const int status = VendorInvoke(DeviceEntry::IBSU_CloseDevice, FIBSU_CloseDevice, FDevHandle);
     DebugPrint(1, "[KLIX] TIBScanIF::IBSU_CloseDevice - IBSU_CloseDevice( ) = %d\n", status);
     if (status == 0) FDevHandle = kNoHandle;
     DebugPrint(1, "[KLIX] TIBScanIF::IBSU_CloseDevice ---->> \n");
@@ -134,7 +134,8 @@ int TIBScanIF::IBSU_RegisterCallbacks(int event, void* function, void* context) 
     // The context is the device handle: an event the library delivers late
     // (after the close) names a handle that is no longer open, never an
     // address that another object may have taken.
-    return registerFn(FDevHandle, event, eventFunction->pFunction, handles::TokenOf(this));
+    return VendorInvoke(DeviceEntry::IBSU_RegisterCallbacks, registerFn, FDevHandle, event, eventFunction->pFunction,
+                        static_cast<void*>(handles::TokenOf(this)));
 }
 
 int TIBScanIF::IBSU_ReleaseCallbacks(int event) {
@@ -169,7 +170,7 @@ int TIBScanIF::IBSU_ReleaseCallbacks(int event) {
     int status = 0;
     PFN_IBSU_ReleaseCallbacks releaseFn = EntryIn(FProcs, DeviceEntry::IBSU_ReleaseCallbacks);
     if (releaseFn) {
-        status = releaseFn(FDevHandle, event);
+        status = VendorInvoke(DeviceEntry::IBSU_ReleaseCallbacks, releaseFn, FDevHandle, event);
         DebugPrint(1, "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks -- pIBSU_ReleaseCallbacks() =%d \n", status);
     } else {
         DebugPrint(1, "[KLIX] TIBScanIF::IBSU_ReleaseCallbacks -- pIBSU_ReleaseCallbacks is NULL \n");
@@ -180,7 +181,7 @@ int TIBScanIF::IBSU_ReleaseCallbacks(int event) {
 
 int TIBScanIF::IBSU_GetDeviceDescription(int realIndex, void* record) {
     PFN_IBSU_GetDeviceDescription describe = EntryIn(FProcs, DeviceEntry::IBSU_GetDeviceDescription);
-    return describe ? describe(realIndex, record) : -3;
+    return describe ? VendorInvoke(DeviceEntry::IBSU_GetDeviceDescription, describe, realIndex, record) : -3;
 }
 
 bool TIBScanIF::FindCallback(int event, CALLBACK_INFO* out) const {

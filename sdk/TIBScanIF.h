@@ -9,6 +9,7 @@
 #include <vector>
 #include "device_handles.h"
 #include "ibsu_vendor.h"
+#include "recorded_call.h"
 #include "vendor_binding.h"
 
 class ILock;
@@ -122,7 +123,7 @@ public:
     template <typename Fn, typename... Words>
     int Call(VendorEntry<Fn> entry, Words... words) const {
         Fn fn = EntryIn(FProcs, entry);
-        return fn ? fn(FDevHandle, words...) : -3;
+        return fn ? VendorInvoke(entry, fn, FDevHandle, words...) : -3;
     }
 
     // Event functions: the client's entry of `event`, copied under the lock.

@@ -10,6 +10,7 @@
 #include "device_handles.h"
 #include "klix_guard.h"
 #include "debug_log.h"
+#include "recorded_event.h"
 #include <cstdint>
 #include <type_traits>
 
@@ -27,7 +28,8 @@ template <int Event, typename... Words>
 struct DeviceEvent {
     static constexpr int kWords = (0 + ... + WordsOf<Words>());
 
-    static void IBSU_CALL Entry(int /*libraryHandle*/, void* context, Words... words) {
+    static void IBSU_CALL Entry(int libraryHandle, void* context, Words... words) {
+        recorder::TRecordedEvent recorded(Event, libraryHandle, context, words...);
         const KLIX_HANDLE handle = static_cast<KLIX_HANDLE>(context);
         TDeviceUse device(handle, FrameKind::DeviceCallback, Event);
         TIBScanIF::CALLBACK_INFO callback;

@@ -2,6 +2,7 @@
 #include "uKLIX_API.h"
 #include "debug_log.h"
 #include "module_path.h"
+#include "recorder.h"
 #include "settings.h"
 #include <cstring>
 #include <string>
@@ -39,6 +40,7 @@ void ReadSettings() {
     if (!SettingsFileExists(path)) return;
     const TSettingsFile file(path);
     ReadDebugSettings(file, "[KLIX] ");
+    recorder::ReadSettings(file);  // into the log's folder, read just before
     g_bDryMode = file.Bool("OPTION", "DRYMODE", false);
     g_bOpenEx = file.Bool("OPTION", "OPENEX", false);
     ReadAccessText(file, "DEVICEINFOACCESS", kDefaultDeviceInfoAccess, g_szDeviceInfoAccess);

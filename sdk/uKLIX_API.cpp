@@ -14,6 +14,7 @@
 #include "klix_settings.h"
 #include "mem_mgr.h"
 #include "module_path.h"
+#include "recorder.h"
 #include "settings.h"
 #include <cstring>
 
@@ -105,8 +106,8 @@ void Init(HINSTANCE instance) {
 // bounded time within a detach: at process exit a thread that the system
 // ended inside a KLIX_ call may have held either.
 void Shutdown(bool processEnding) {
-    (void)processEnding;  // nothing else to leave out: KLIXu's detach never calls the scanner library
     DebugPrint(1, "[KLIX] Shutdown() ----<<\n");
+    recorder::Finish(processEnding ? "exit" : "unload");
     DynMemPrint(ModuleBaseName());
     DebugPrint(1, "[KLIX] Shutdown() ---->>\n");
     FreeThreadFrames();

@@ -5,12 +5,36 @@
 #include <windows.h>
 #include <cstddef>
 #include <vector>
+#include "rec_kinds.h"
 
-// Slot of one entry point in a binding table, typed with its declaration.
+// Slot of one entry point in a binding table, typed with its declaration,
+// and its name (for the recording).
 template <typename Fn>
 struct VendorEntry {
     int slot;
+    const char* name;
 };
+
+// Number of parameters of an entry point's declaration.
+template <typename Fn>
+struct EntryParameterCount;
+template <typename R, typename... A>
+struct EntryParameterCount<R(__stdcall*)(A...)> {
+    static constexpr int value = sizeof...(A);
+};
+#ifndef _WIN64
+template <typename R, typename... A>
+struct EntryParameterCount<R(__cdecl*)(A...)> {
+    static constexpr int value = sizeof...(A);
+};
+#endif
+
+// The recording knows what every parameter of the entry point is.
+template <typename Fn>
+constexpr bool RecordingKindsFit(const char* name) {
+    const char* kinds = rec::KindsOf(name);
+    return kinds && rec::KindCount(kinds) == EntryParameterCount<Fn>::value;
+}
 
 constexpr bool SameEntryName(const char* a, const char* b) {
     while (*a && *a == *b) {
@@ -31,8 +55,9 @@ constexpr int EntrySlotOf(const char* const (&names)[N], const char* name) {
 // A tag named like the entry point, with its slot found in the list at
 // compile time (a name missing from the list does not compile).
 #define KLIX_VENDOR_ENTRY(names, name, pfn)                                    \
-    inline constexpr VendorEntry<pfn> name{EntrySlotOf(names, #name)};         \
-    static_assert(name.slot >= 0, #name " is in its binding list")
+    inline constexpr VendorEntry<pfn> name{EntrySlotOf(names, #name), #name};  \
+    static_assert(name.slot >= 0, #name " is in its binding list");            \
+    static_assert(RecordingKindsFit<pfn>(#name), #name " has a recording kind for each parameter")
 
 // Binds every name of the list from `module` into `procs` (one slot per
 // name, null when missing); true when at least one name was bound.

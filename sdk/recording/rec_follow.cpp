@@ -1,0 +1,123 @@
+#include "rec_follow.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "rec_kinds.h"
+#include "rec_text.h"
+
+namespace rec {
+namespace {
+
+bool IsNull(const std::string& token) { return token == "NULL"; }
+
+bool SameNumber(const std::string& a, const std::string& b) {
+    long long x = 0, y = 0;
+    if (ParseInteger(a, &x) && ParseInteger(b, &y))
+        return static_cast<uint32_t>(x) == static_cast<uint32_t>(y) || x == y;
+    double u = 0, v = 0;
+    if (ParseReal(a, &u) && ParseReal(b, &v)) return u == v;
+    return a == b;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    if (IsNull(a) || IsNull(b)) return IsNull(a) == IsNull(b);
+    std::string x, y;
+    bool xCut = false, yCut = false;
+    if (!ParseQuoted(a, &x, &xCut) || !ParseQuoted(b, &y, &yCut)) return a == b;
+    if (!xCut && !yCut) return x == y;
+    // A text cut at its field is known up to the cut.
+    const std::size_t n = std::min(x.size(), y.size());
+    return x.compare(0, n, y, 0, n) == 0;
+}
+
+bool SameImage(const std::string& a, const std::string& b) {
+    if (IsNull(a) || IsNull(b)) return IsNull(a) == IsNull(b);
+    ImageShape x, y;
+    if (!ParseImageToken(a, &x) || !ParseImageToken(b, &y)) return a == b;
+    return x.width == y.width && x.height == y.height;
+}
+
+bool SameToken(const Kind& kind, const std::string& a, const std::string& b) {
+    switch (kind.letter) {
+    case 'i':
+    case 'd': return SameNumber(a, b);
+    case 's': return SameText(a, b);
+    case 'm': return SameImage(a, b);
+    case 'H':
+        if (kind.second == 'O') return IsNull(a) == IsNull(b);
+        return a == b;
+    default:  // pointers, outputs, access texts: only whether one was given
+        return IsNull(a) == IsNull(b);
+    }
+}
+
+}  // namespace
+
+bool SameArguments(const char* kinds, const std::vector<std::string>& recorded, const std::vector<std::string>& now,
+                   std::string* why) {
+    if (recorded.size() != now.size()) {
+        if (why) *why = std::to_string(now.size()) + " arguments, recorded " + std::to_string(recorded.size());
+        return false;
+    }
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        const Kind kind = kinds ? KindAt(kinds, static_cast<int>(i)) : Kind{'i', 0, 0};
+        if (!SameToken(kind, recorded[i], now[i])) {
+            if (why) *why = "argument " + std::to_string(i + 1) + " is " + now[i] + ", recorded " + recorded[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+Follower::Follower(std::vector<const CallLine*> sequence) : sequence_(std::move(sequence)) {}
+
+bool Follower::Same(const CallLine* recorded, const std::string& name, const std::vector<std::string>& args) const {
+    return recorded->name == name && SameArguments(KindsOf(name.c_str()), recorded->args, args);
+}
+
+FollowStep Follower::Next(const std::string& name, const std::vector<std::string>& args) {
+    FollowStep step;
+    step.position = position_;
+    auto take = [&](std::size_t index, FollowStep::Kind kind) {
+        step.kind = kind;
+        step.recorded = sequence_[index];
+        last_ = sequence_[index];
+        position_ = index + 1;
+        return step;
+    };
+    if (position_ < sequence_.size() && Same(sequence_[position_], name, args)) return take(position_, FollowStep::Matched);
+    // Recorded repeats of the last call (a poll asked less often now).
+    std::size_t next = position_;
+    while (last_ && next < sequence_.size() && Same(sequence_[next], last_->name, last_->args)) ++next;
+    if (next < sequence_.size() && next != position_ && Same(sequence_[next], name, args))
+        return take(next, FollowStep::Matched);
+    // The call matched last once more (asked more often now).
+    if (last_ && Same(last_, name, args)) {
+        step.kind = FollowStep::Repeated;
+        step.recorded = last_;
+        return step;
+    }
+    if (position_ >= sequence_.size()) {
+        step.kind = FollowStep::PastEnd;
+        return step;
+    }
+    for (std::size_t k = position_ + 1; k < sequence_.size() && k <= position_ + kResumeWindow; ++k) {
+        if (!Same(sequence_[k], name, args)) continue;
+        for (std::size_t j = position_; j < k; ++j) step.passed.push_back(sequence_[j]);
+        return take(k, FollowStep::Resumed);
+    }
+    step.kind = FollowStep::Differs;
+    return step;
+}
+
+std::vector<const CallLine*> Follower::Remaining() const {
+    std::vector<const CallLine*> left;
+    for (std::size_t i = position_; i < sequence_.size(); ++i) {
+        if (last_ && left.empty() && Same(sequence_[i], last_->name, last_->args)) continue;
+        left.push_back(sequence_[i]);
+    }
+    return left;
+}
+
+}  // namespace rec

@@ -1,0 +1,59 @@
+// Following a recorded sequence of calls with the calls made now: which
+// recorded call a new call is, by entry point and arguments. Polls need
+// not come as often as they were recorded: a call like the one matched
+// last answers as that one did, and a run of recorded repeats may be passed
+// over. A call that is none of these differs, and the position stays; a
+// call found a little further on is taken there, and the recorded calls
+// passed over are reported as not made.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "rec_file.h"
+
+namespace rec {
+
+// Whether two argument lists name the same call of the entry point whose
+// kinds are `kinds`: numbers and texts must be equal, images of one size,
+// pointers both null or both not (their addresses mean nothing across
+// processes). `why` receives the first argument that differs.
+bool SameArguments(const char* kinds, const std::vector<std::string>& recorded, const std::vector<std::string>& now,
+                   std::string* why = nullptr);
+
+struct FollowStep {
+    enum Kind {
+        Matched,   // the next recorded call (after passing over repeated polls)
+        Repeated,  // the call matched last, asked once more
+        Resumed,   // a recorded call further on; `passed` were not made
+        Differs,   // no recorded call near the position
+        PastEnd    // the recording has no calls left
+    } kind = Differs;
+    const CallLine* recorded = nullptr;  // the call that answers (Matched, Repeated, Resumed)
+    std::vector<const CallLine*> passed;  // Resumed: recorded calls that were not made
+    std::size_t position = 0;             // index in the sequence where the call was looked for
+};
+
+class Follower {
+public:
+    explicit Follower(std::vector<const CallLine*> sequence = {});
+    FollowStep Next(const std::string& name, const std::vector<std::string>& args);
+    std::size_t Position() const { return position_; }
+    std::size_t Size() const { return sequence_.size(); }
+    // The recorded calls not reached (from the position on, repeats of the
+    // last matched call left out).
+    std::vector<const CallLine*> Remaining() const;
+    const CallLine* Last() const { return last_; }
+
+private:
+    bool Same(const CallLine* recorded, const std::string& name, const std::vector<std::string>& args) const;
+    std::vector<const CallLine*> sequence_;
+    std::size_t position_ = 0;
+    const CallLine* last_ = nullptr;
+};
+
+// How far ahead a differing call is looked for before it counts as one the
+// recording does not have.
+const std::size_t kResumeWindow = 16;
+
+}  // namespace rec
