@@ -219,6 +219,26 @@ IBSIM_API int WINAPI IBSIM_ReleaseHeldCall(void);
  * events go out in their order once released (hold = 0). */
 IBSIM_API int WINAPI IBSIM_HoldEvents(BOOL hold);
 
+/* Replay of a recording that KLIXu wrote with RECORD=1 (see the README's
+ * support section). While it runs, the library answers each call with the
+ * recorded result and outputs and fires the recorded events at their
+ * recorded moments after the calls before them (IBSIM_REPLAY_FAST: as soon
+ * as those calls come), with the kept image rows or synthetic prints of the
+ * recorded sizes; a call that is not the recording's is reported with its
+ * place in the recording and answered as usual (scripted mode). A recording
+ * that is cut short or damaged is refused: IBSIM_ERR_INVALID_PARAM, and the
+ * report says why. The file "IBScanUltimate.ini" starts one with the keys
+ * ReplayFile, ReplayTiming (recorded / fast), ReplayAcceptCut and
+ * ReplayReport (a file the report is written to). */
+enum {
+    IBSIM_REPLAY_FAST       = 1, /* events as soon as the call before them comes */
+    IBSIM_REPLAY_ACCEPT_CUT = 2  /* a recording without its end line is replayed as far as it goes */
+};
+IBSIM_API int WINAPI IBSIM_StartReplay(const char* path, int flags);
+IBSIM_API int WINAPI IBSIM_StopReplay(void);
+/* The replay's report (as IBSIM_GetJournal): its lines, then a summary. */
+IBSIM_API int WINAPI IBSIM_GetReplayReport(char* buffer, int size);
+
 #ifdef __cplusplus
 }
 #endif

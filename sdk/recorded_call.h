@@ -46,6 +46,7 @@ typename CallTraits<Fn>::Result RecordedCall(char kind, const char* name, Fn fn,
     }
     if constexpr (std::is_void<R>::value) {
         std::apply(fn, params);
+        CallReturned(start);
         if (ok) {
             try {
                 WriteCall(kind, start, text + " = void");
@@ -54,6 +55,7 @@ typename CallTraits<Fn>::Result RecordedCall(char kind, const char* name, Fn fn,
         }
     } else {
         const R result = std::apply(fn, params);
+        CallReturned(start);
         if (ok) {
             try {
                 WriteCall(kind, start, text + " = " + std::to_string(static_cast<long long>(result)) + CallOuts(kinds, params));

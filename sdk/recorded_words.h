@@ -62,7 +62,7 @@ void AppendIn(std::string& out, const char* kinds, const Tuple& words) {
             out += "NULL";
         } else if (rec::IsOutput(kind)) {
             out += "out";
-        } else if (kind.letter == 's') {
+        } else if (kind.letter == 's' || kind.letter == 'f') {
             AppendText(out, static_cast<const char*>(p), kTextField);
         } else if (kind.letter == 'k') {
             out += "<secret>";

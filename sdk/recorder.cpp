@@ -30,6 +30,7 @@ LARGE_INTEGER g_frequency{}, g_start{};
 DWORD g_tls = TLS_OUT_OF_INDEXES;
 std::atomic<long> g_calls{0};
 std::atomic<long> g_lastMainCall{0};
+std::atomic<long> g_lastMainDone{0};
 
 // The writer: one open file, under a spin lock of its own (bounded within a
 // detach, like the log's: a thread the system ended may have held it).
@@ -245,9 +246,17 @@ CallStart BeginCall(bool libraryCall) {
     start.in = CurrentEventLine();
     // Events are placed after the last call of the library that was started
     // outside a callback: the call that may have caused them.
-    if (libraryCall && !start.in) g_lastMainCall = start.number;
+    start.main = libraryCall && !start.in;
+    if (start.main) g_lastMainCall = start.number;
     start.t = Now();
     return start;
+}
+
+void CallReturned(const CallStart& start) {
+    if (!start.main) return;
+    long done = g_lastMainDone.load();
+    while (done < start.number && !g_lastMainDone.compare_exchange_weak(done, start.number)) {
+    }
 }
 
 void WriteCall(char kind, const CallStart& start, const std::string& callText) {
@@ -263,8 +272,10 @@ void WriteCall(char kind, const CallStart& start, const std::string& callText) {
 
 int WriteEvent(int event, const std::string& args) {
     char fields[96];
-    std::snprintf(fields, sizeof fields, "t=%.4f th=%lu after=%ld event%d(", Now(), GetCurrentThreadId(),
-                  g_lastMainCall.load(), event);
+    // The done number tells whether the call before the event had returned.
+    const long done = g_lastMainDone.load();
+    std::snprintf(fields, sizeof fields, "t=%.4f th=%lu after=%ld done=%ld event%d(", Now(), GetCurrentThreadId(),
+                  g_lastMainCall.load(), done, event);
     return WriteLine('E', fields + args + ")");
 }
 

@@ -37,8 +37,11 @@ struct CallStart {
     long number = 0;
     double t = 0;
     int in = 0;
+    bool main = false;  // a call of the library made outside a callback
 };
 CallStart BeginCall(bool libraryCall);
+// The call has returned (events after this moment came after its return).
+void CallReturned(const CallStart& start);
 // Appends "C"/"X" line of a finished call.
 void WriteCall(char kind, const CallStart& start, const std::string& callText);
 // Appends the "E" line of an event arriving now; its line number (0 when it

@@ -3,12 +3,14 @@
 #include <windows.h>
 
 #include "sim_library.h"
+#include "sim_replay.h"
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         sim::SetModule(instance);
         DisableThreadLibraryCalls(instance);
     } else if (reason == DLL_PROCESS_DETACH) {
+        sim::replay::AtDetach();
         // A later load of the library registers the class again.
         UnregisterClassA("IBScanSimulatorPreview", instance);
     }

@@ -25,23 +25,47 @@ Args& Args::Add(const std::string& piece) {
     return *this;
 }
 
-Args& Args::Int(int v) { return Add(std::to_string(v)); }
+Args& Args::Int(int v) {
+    ArgPiece piece;
+    piece.number = v;
+    pieces_.push_back(piece);
+    return Add(std::to_string(v));
+}
 
-Args& Args::Uint(uint32_t v) { return Add(std::to_string(v)); }
+Args& Args::Uint(uint32_t v) {
+    ArgPiece piece;
+    piece.kind = ArgPiece::Uint;
+    piece.number = v;
+    pieces_.push_back(piece);
+    return Add(std::to_string(v));
+}
 
 Args& Args::Hex(uint32_t v) {
+    ArgPiece piece;
+    piece.kind = ArgPiece::Uint;
+    piece.number = v;
+    pieces_.push_back(piece);
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", v);
     return Add(buf);
 }
 
 Args& Args::Real(double v) {
+    ArgPiece piece;
+    piece.kind = ArgPiece::Real;
+    piece.real = v;
+    pieces_.push_back(piece);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", v);
     return Add(buf);
 }
 
 Args& Args::Text(const char* s, size_t field) {
+    ArgPiece piece;
+    piece.kind = ArgPiece::Text;
+    piece.p = s;
+    piece.field = field;
+    pieces_.push_back(piece);
     Sep();
     if (!s) {
         text_ += "NULL";
@@ -67,9 +91,19 @@ Args& Args::Text(const char* s, size_t field) {
     return *this;
 }
 
-Args& Args::Ptr(const void* p, const char* word) { return Add(p ? word : "NULL"); }
+Args& Args::Ptr(const void* p, const char* word) {
+    ArgPiece piece;
+    piece.kind = ArgPiece::Ptr;
+    piece.p = p;
+    pieces_.push_back(piece);
+    return Add(p ? word : "NULL");
+}
 
 Args& Args::Image(const IBSU_ScanImage& image) {
+    ArgPiece piece;
+    piece.kind = ArgPiece::Image;
+    piece.image = image;
+    pieces_.push_back(piece);
     char buf[64];
     std::snprintf(buf, sizeof buf, "image(%ux%u)", image.width, image.height);
     return Add(buf);

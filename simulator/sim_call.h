@@ -6,12 +6,25 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "ibsim_control.h"
 #include "ibsu_vendor.h"
 #include "sim_call_hooks.h"
+#include "sim_replay.h"
 
 namespace sim {
+
+// One argument word as the call had it (the replay reads the outputs it
+// answers through these).
+struct ArgPiece {
+    enum Kind : char { Int, Uint, Real, Text, Ptr, Image } kind = Int;
+    long long number = 0;
+    double real = 0;
+    const void* p = nullptr;
+    size_t field = 0;
+    IBSU_ScanImage image{};
+};
 
 // Journal formatting of argument words: ints in decimal, masks and colours
 // as 0x%08X, texts quoted (bounded by their field, "..." when cut),
@@ -26,11 +39,13 @@ public:
     Args& Ptr(const void* p, const char* word = "out");
     Args& Image(const IBSU_ScanImage& image);
     const std::string& Str() const { return text_; }
+    const std::vector<ArgPiece>& Pieces() const { return pieces_; }
 
 private:
     void Sep();
     Args& Add(const std::string& piece);  // one argument, after a separator
     std::string text_;
+    std::vector<ArgPiece> pieces_;
 };
 
 namespace journal {
@@ -53,8 +68,15 @@ void EnsureLoaded();
 template <class Body>
 int Gate(const char* name, const Args& args, Body body) {
     EnsureLoaded();  // even a call refused at once is journalled in the file
-    callhooks::AtCall(name, false);
     int status = 0;
+    // Replaying a recording: the recorded answer, unless the call is not
+    // the recording's (then the simulator answers as it always does).
+    const replay::Verdict verdict = replay::Answer(name, args, &status);
+    if (verdict == replay::Verdict::Answered) {
+        journal::Write(name, args.Str(), status);
+        return status;
+    }
+    callhooks::AtCall(name, false);
     if (!faults::Lookup(name, &status)) {
         try {
             status = body();
@@ -65,6 +87,7 @@ int Gate(const char* name, const Args& args, Body body) {
         }
     }
     callhooks::AtCall(name, true);
+    if (verdict == replay::Verdict::Simulated) replay::Simulated(name, args, status);
     journal::Write(name, args.Str(), status);
     return status;
 }

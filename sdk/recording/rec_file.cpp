@@ -86,8 +86,9 @@ bool ParseCallLine(std::string rest, CallLine* call, std::string* why) {
 
 bool ParseEventLine(std::string rest, EventLine* event, std::string* why) {
     long thread = 0;
-    if (!TakeReal(rest, "t", &event->t) || !TakeLong(rest, "th", &thread) || !TakeLong(rest, "after", &event->after)) {
-        *why = "lacks one of its fields t, th, after";
+    if (!TakeReal(rest, "t", &event->t) || !TakeLong(rest, "th", &thread) || !TakeLong(rest, "after", &event->after) ||
+        !TakeLong(rest, "done", &event->done)) {
+        *why = "lacks one of its fields t, th, after, done";
         return false;
     }
     event->thread = static_cast<unsigned>(thread);

@@ -29,6 +29,7 @@ struct EventLine {
     double t = 0;
     unsigned thread = 0;
     long after = 0;  // number of the last call started outside a callback before it; 0 none
+    long done = 0;   // number of the last such call that had returned
     int event = 0;
     std::vector<std::string> args;
 };

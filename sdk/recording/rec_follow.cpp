@@ -31,6 +31,19 @@ bool SameText(const std::string& a, const std::string& b) {
     return x.compare(0, n, y, 0, n) == 0;
 }
 
+// Paths: their last part (the file's name; empty for a folder).
+bool SamePath(const std::string& a, const std::string& b) {
+    if (IsNull(a) || IsNull(b)) return IsNull(a) == IsNull(b);
+    std::string x, y;
+    bool xCut = false, yCut = false;
+    if (!ParseQuoted(a, &x, &xCut) || !ParseQuoted(b, &y, &yCut)) return a == b;
+    auto last = [](const std::string& path) {
+        const std::size_t slash = path.find_last_of("\\/");
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    return last(x) == last(y);
+}
+
 bool SameImage(const std::string& a, const std::string& b) {
     if (IsNull(a) || IsNull(b)) return IsNull(a) == IsNull(b);
     ImageShape x, y;
@@ -43,6 +56,7 @@ bool SameToken(const Kind& kind, const std::string& a, const std::string& b) {
     case 'i':
     case 'd': return SameNumber(a, b);
     case 's': return SameText(a, b);
+    case 'f': return SamePath(a, b);
     case 'm': return SameImage(a, b);
     case 'H':
         if (kind.second == 'O') return IsNull(a) == IsNull(b);

@@ -5,6 +5,8 @@
 //   i       a number (int, unsigned, BOOL, byte, pointer-sized word)
 //   d       a double
 //   s       a text handed in (read up to 1024 bytes)
+//   f       a file or folder path handed in: a text, compared by its last
+//           part only (a station's folders are not the desk's)
 //   k       an access text: never written, "<secret>" in its place
 //   x       a pointer whose target is not read (window, function, context,
 //           output buffers whose size the library decides)
@@ -34,15 +36,15 @@ inline constexpr EntryKinds kEntryKinds[] = {
     {"RESERVED_GetDeviceInfo", "i k R1288"},
     {"IBSU_GenerateZoomOutImage", "m x i i i"},
     {"IBSU_GenerateZoomOutImageEx", "P2 i i x i i i"},
-    {"IBSU_SaveBitmapImage", "s P3 i i i d d"},
+    {"IBSU_SaveBitmapImage", "f P3 i i i d d"},
     {"IBSU_SaveBitmapMem", "P3 i i i d d x i i i i"},
     {"IBSU_WSQEncodeMem", "P3 i i i i i d s x o"},
-    {"IBSU_WSQEncodeToFile", "s P3 i i i i i d s"},
+    {"IBSU_WSQEncodeToFile", "f P3 i i i i i d s"},
     {"IBSU_WSQDecodeMem", "x i x o o o o o"},
-    {"IBSU_WSQDecodeFromFile", "s x o o o o o"},
+    {"IBSU_WSQDecodeFromFile", "f x o o o o o"},
     {"IBSU_FreeMemory", "x"},
-    {"IBSU_SavePngImage", "s P3 i i i d d"},
-    {"IBSU_SaveJP2Image", "s P3 i i i d d i"},
+    {"IBSU_SavePngImage", "f P3 i i i d d"},
+    {"IBSU_SaveJP2Image", "f P3 i i i d d i"},
     {"IBSU_UnloadLibrary", ""},
     {"IBSU_CombineImage", "m m i M"},
     {"IBSU_RegisterCallbacks", "i i x x"},
@@ -56,7 +58,7 @@ inline constexpr EntryKinds kEntryKinds[] = {
     {"IBSU_EnableTraceLog", "i"},
     {"IBSU_OpenDevice", "i o"},
     {"IBSU_AsyncOpenDevice", "i"},
-    {"IBSU_OpenDeviceEx", "i s i o"},
+    {"IBSU_OpenDeviceEx", "i f i o"},
     {"IBSU_CloseDevice", "i"},
     {"IBSU_IsDeviceOpened", "i"},
     {"IBSU_GetProperty", "i i t100"},
@@ -159,15 +161,15 @@ inline constexpr EntryKinds kEntryKinds[] = {
     {"KLIX_SetBeeper", "H i i i i i"},
     {"KLIX_GenerateZoomOutImage", "m x i i i"},
     {"KLIX_GenerateZoomOutImageEx", "P2 i i x i i i"},
-    {"KLIX_SaveBitmapImage", "s P3 i i i d d"},
+    {"KLIX_SaveBitmapImage", "f P3 i i i d d"},
     {"KLIX_SaveBitmapMem", "P3 i i i d d x i i i i"},
     {"KLIX_WSQEncodeMem", "P3 i i i i i d s x o"},
-    {"KLIX_WSQEncodeToFile", "s P3 i i i i i d s"},
+    {"KLIX_WSQEncodeToFile", "f P3 i i i i i d s"},
     {"KLIX_WSQDecodeMem", "x i x o o o o o"},
-    {"KLIX_WSQDecodeFromFile", "s x o o o o o"},
+    {"KLIX_WSQDecodeFromFile", "f x o o o o o"},
     {"KLIX_FreeMemory", "x"},
-    {"KLIX_SavePngImage", "s P3 i i i d d"},
-    {"KLIX_SaveJP2Image", "s P3 i i i d d i"},
+    {"KLIX_SavePngImage", "f P3 i i i d d"},
+    {"KLIX_SaveJP2Image", "f P3 i i i d d i"},
     {"KLIX_CombineImage", "m m i M"},
 };
 
