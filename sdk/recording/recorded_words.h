@@ -1,6 +1,7 @@
 // Argument words as recording tokens, by their declared type and their kind
-// in the table of rec_kinds.h. Every pointer is read only when its memory is
-// readable (safe_memory.h); what cannot be read is written as "?".
+// in the table of rec_kinds.h (KLIXu's recording, and the replay command
+// that makes the recorded calls again). Every pointer is read only when its
+// memory is readable (safe_memory.h); what cannot be read is written as "?".
 #pragma once
 #include <cstdint>
 #include <string>
