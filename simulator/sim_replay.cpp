@@ -316,6 +316,10 @@ Verdict Answer(const char* name, const Args& args, int* status) {
     if (!inCallback && step.kind != rec::FollowStep::Repeated) {
         WaitEventsBeforeLocked(st, guard, recorded);
         ScheduleAfterLocked(st, recorded);
+    } else if (!inCallback) {
+        // Asked again, most likely because an event has not come yet: the
+        // events recorded before the next call come first.
+        if (const rec::CallLine* next = follower.Upcoming()) WaitEventsBeforeLocked(st, guard, next);
     }
     if (IsImageWork(name)) {
         t_pending.why = Pending::ImageWork;

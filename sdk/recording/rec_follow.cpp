@@ -98,6 +98,8 @@ FollowStep Follower::Next(const std::string& name, const std::vector<std::string
         step.recorded = sequence_[index];
         last_ = sequence_[index];
         position_ = index + 1;
+        recent_.push_back(last_);
+        if (recent_.size() > kRecentCalls) recent_.erase(recent_.begin());
         return step;
     };
     if (position_ < sequence_.size() && Same(sequence_[position_], name, args)) return take(position_, FollowStep::Matched);
@@ -106,10 +108,12 @@ FollowStep Follower::Next(const std::string& name, const std::vector<std::string
     while (last_ && next < sequence_.size() && Same(sequence_[next], last_->name, last_->args)) ++next;
     if (next < sequence_.size() && next != position_ && Same(sequence_[next], name, args))
         return take(next, FollowStep::Matched);
-    // The call matched last once more (asked more often now).
-    if (last_ && Same(last_, name, args)) {
+    // A call matched lately, once more (asked more often now, or while
+    // the events that came before the next recorded call are still due).
+    for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
+        if (!Same(*it, name, args)) continue;
         step.kind = FollowStep::Repeated;
-        step.recorded = last_;
+        step.recorded = *it;
         return step;
     }
     if (position_ >= sequence_.size()) {
@@ -123,6 +127,12 @@ FollowStep Follower::Next(const std::string& name, const std::vector<std::string
     }
     step.kind = FollowStep::Differs;
     return step;
+}
+
+const CallLine* Follower::Upcoming() const {
+    for (std::size_t i = position_; i < sequence_.size(); ++i)
+        if (!(last_ && Same(sequence_[i], last_->name, last_->args))) return sequence_[i];
+    return nullptr;
 }
 
 std::vector<const CallLine*> Follower::Remaining() const {

@@ -1,8 +1,8 @@
 // Following a recorded sequence of calls with the calls made now: which
 // recorded call a new call is, by entry point and arguments. Polls need
-// not come as often as they were recorded: a call like the one matched
-// last answers as that one did, and a run of recorded repeats may be passed
-// over. A call that is none of these differs, and the position stays; a
+// not come as often as they were recorded: a call like one of the last few
+// matched answers as that one did, and a run of recorded repeats may be
+// passed over. A call that is none of these differs, and the position stays; a
 // call found a little further on is taken there, and the recorded calls
 // passed over are reported as not made.
 #pragma once
@@ -24,7 +24,7 @@ bool SameArguments(const char* kinds, const std::vector<std::string>& recorded, 
 struct FollowStep {
     enum Kind {
         Matched,   // the next recorded call (after passing over repeated polls)
-        Repeated,  // the call matched last, asked once more
+        Repeated,  // a call matched lately, asked once more
         Resumed,   // a recorded call further on; `passed` were not made
         Differs,   // no recorded call near the position
         PastEnd    // the recording has no calls left
@@ -43,6 +43,8 @@ public:
     // The recorded calls not reached (from the position on, repeats of the
     // last matched call left out).
     std::vector<const CallLine*> Remaining() const;
+    // The first of them; null at the end.
+    const CallLine* Upcoming() const;
     const CallLine* Last() const { return last_; }
 
 private:
@@ -50,7 +52,11 @@ private:
     std::vector<const CallLine*> sequence_;
     std::size_t position_ = 0;
     const CallLine* last_ = nullptr;
+    std::vector<const CallLine*> recent_;  // the last few matched, newest last
 };
+
+// How many of the calls matched last a repeated call is compared with.
+const std::size_t kRecentCalls = 8;
 
 // How far ahead a differing call is looked for before it counts as one the
 // recording does not have.

@@ -1,0 +1,106 @@
+// What KLIXu records: nothing without the setting; with it the calls, events
+// and client calls in lines whose numbers, checksums and end line hold; the
+// rows of images only with their own setting; never an access text; and no
+// more than the cap.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "rec_file.h"
+#include "replay_support.h"
+
+using klixtest::RunResult;
+using klixtest::ScenarioDir;
+using namespace replaytest;
+
+namespace {
+
+const int kChildMs = 120000;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool HasAnyRecording(const ScenarioDir& dir) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir.Path() + "log\\*.rec").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+// A picture the library refuses to start: quick, and it still passes
+// through every part of KLIXu's binding.
+const char kRefusedCapture[] = "--job 11 --fail IBSU_BeginCaptureImage -12";
+
+}  // namespace
+
+TEST(RecordingTest, NothingIsRecordedWithoutTheSetting) {
+    ScenarioDir dir(FolderSetup("[DEBUG]\r\nDEBUGPRINT=1\r\nDEBUGPATH=log\r\n", ""));
+    const RunResult run = dir.Run("replay_client.exe", kRefusedCapture, kChildMs);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(Has(dir.ReadLog(), "NTGTEN_GRABBER_live")) << "the log is written";
+    EXPECT_FALSE(HasAnyRecording(dir));
+}
+
+// One line per call of the library and of the client, each event with its
+// arguments, the thread of each, in order; the statuses are what the client
+// and the library saw.
+TEST(RecordingTest, CallsEventsAndClientCallsAreRecordedWithTheirResults) {
+    ScenarioDir dir(FolderSetup(kRecordingEnv, kAutomaticIni));
+    const RunResult run = dir.Run("replay_client.exe", kRefusedCapture, kChildMs);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    std::string name;
+    const std::string text = RecordingOf(dir, &name);
+    ASSERT_FALSE(text.empty());
+    rec::Recording recording;
+    std::string error;
+    ASSERT_TRUE(rec::ParseRecording(text, false, &recording, &error)) << error;
+    // YYYYMMDD_KLIX_<pid>.rec, beside the log.
+    EXPECT_EQ(name.substr(8), "_KLIX_" + std::to_string(recording.pid) + ".rec") << name;
+    EXPECT_EQ(recording.endReason, "exit");
+    EXPECT_EQ(recording.images, 0);
+    EXPECT_TRUE(recording.kept.empty()) << "no rows without RECORDIMAGES";
+    // The library's failure, as the library returned it and as the client got it.
+    bool begin = false, klixBegin = false, count = false;
+    for (const rec::CallLine& call : recording.calls) {
+        begin = begin || (call.name == "IBSU_BeginCaptureImage" && call.status == "-12");
+        if (call.name == "IBSU_GetDeviceCount") count = call.outs == std::vector<std::string>{"1"};
+        EXPECT_NE(call.thread, 0u);
+    }
+    for (const rec::CallLine& call : recording.exports)
+        klixBegin = klixBegin || (call.name == "KLIX_BeginCaptureImage" && call.status == "-12");
+    EXPECT_TRUE(begin);
+    EXPECT_TRUE(klixBegin);
+    EXPECT_TRUE(count) << "the device count the library wrote";
+    // The open's event 8 arrives on the library's thread, after the open began.
+    bool progress = false;
+    for (const rec::EventLine& event : recording.events)
+        progress = progress || (event.event == 8 && event.args.size() == 3 && event.args[2] == "100" && event.after > 0);
+    EXPECT_TRUE(progress);
+}
+
+// Rows of every image with RECORDIMAGES=2, but never more than RECORDMAXMB
+// and never an access text.
+TEST(RecordingTest, ImageRowsAccessTextsAndTheCap) {
+    ScenarioDir dir(FolderSetup(std::string(kRecordingEnv) +
+                              "RECORDIMAGES=2\r\nRECORDMAXMB=1\r\n[VENDOR]\r\nDEVICEINFOACCESS=Sesame-4711\r\n"
+                              "PROPERTYACCESS=Open-0815\r\n",
+                          std::string(kAutomaticIni) + "DeviceInfoAccessText=Sesame-4711\r\nPropertyAccessText=Open-0815\r\n"));
+    const RunResult run = dir.Run("replay_client.exe", "--job 11 --settle-ms 1000 --result-size 160 150", kChildMs);
+    EXPECT_EQ(run.exitCode, 0) << run.output;  // the recording changes nothing for the client
+    const std::string text = RecordingOf(dir);
+    ASSERT_FALSE(text.empty());
+    EXPECT_LE(text.size(), 1048576u);
+    const rec::Recording recording = Parsed(text);
+    ASSERT_TRUE(recording.complete);
+    EXPECT_EQ(recording.endReason, "cap");
+    bool previewRows = false;
+    for (const rec::ImageLine& image : recording.kept)
+        for (const rec::EventLine& event : recording.events)
+            previewRows = previewRows || (event.line == image.of && event.event == 2);
+    EXPECT_TRUE(previewRows) << "RECORDIMAGES=2 keeps the rows of preview images";
+    EXPECT_FALSE(Has(text, "Sesame-4711"));
+    EXPECT_FALSE(Has(text, "Open-0815"));
+    EXPECT_TRUE(Has(text, "RESERVED_GetDeviceInfo(0, <secret>, out) = 0"));
+    EXPECT_TRUE(Has(dir.ReadLog(), "reached RECORDMAXMB=1 -> its further lines dropped"));
+}
