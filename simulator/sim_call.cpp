@@ -15,6 +15,11 @@ int BoundedLength(const char* s, size_t field) {
     return nul ? static_cast<int>(static_cast<const char*>(nul) - s) : -1;
 }
 
+void Args::Keep(const ArgPiece& piece) {
+    if (count_ < kMaxPieces) pieces_[count_] = piece;
+    ++count_;
+}
+
 void Args::Sep() {
     if (!text_.empty()) text_ += ", ";
 }
@@ -28,7 +33,7 @@ Args& Args::Add(const std::string& piece) {
 Args& Args::Int(int v) {
     ArgPiece piece;
     piece.number = v;
-    pieces_.push_back(piece);
+    Keep(piece);
     return Add(std::to_string(v));
 }
 
@@ -36,7 +41,7 @@ Args& Args::Uint(uint32_t v) {
     ArgPiece piece;
     piece.kind = ArgPiece::Uint;
     piece.number = v;
-    pieces_.push_back(piece);
+    Keep(piece);
     return Add(std::to_string(v));
 }
 
@@ -44,7 +49,7 @@ Args& Args::Hex(uint32_t v) {
     ArgPiece piece;
     piece.kind = ArgPiece::Uint;
     piece.number = v;
-    pieces_.push_back(piece);
+    Keep(piece);
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", v);
     return Add(buf);
@@ -54,7 +59,7 @@ Args& Args::Real(double v) {
     ArgPiece piece;
     piece.kind = ArgPiece::Real;
     piece.real = v;
-    pieces_.push_back(piece);
+    Keep(piece);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", v);
     return Add(buf);
@@ -65,7 +70,7 @@ Args& Args::Text(const char* s, size_t field) {
     piece.kind = ArgPiece::Text;
     piece.p = s;
     piece.field = field;
-    pieces_.push_back(piece);
+    Keep(piece);
     Sep();
     if (!s) {
         text_ += "NULL";
@@ -95,7 +100,7 @@ Args& Args::Ptr(const void* p, const char* word) {
     ArgPiece piece;
     piece.kind = ArgPiece::Ptr;
     piece.p = p;
-    pieces_.push_back(piece);
+    Keep(piece);
     return Add(p ? word : "NULL");
 }
 
@@ -103,7 +108,7 @@ Args& Args::Image(const IBSU_ScanImage& image) {
     ArgPiece piece;
     piece.kind = ArgPiece::Image;
     piece.image = image;
-    pieces_.push_back(piece);
+    Keep(piece);
     char buf[64];
     std::snprintf(buf, sizeof buf, "image(%ux%u)", image.width, image.height);
     return Add(buf);

@@ -6,7 +6,6 @@
 #include <stdint.h>
 
 #include <string>
-#include <vector>
 
 #include "ibsim_control.h"
 #include "ibsu_vendor.h"
@@ -39,13 +38,19 @@ public:
     Args& Ptr(const void* p, const char* word = "out");
     Args& Image(const IBSU_ScanImage& image);
     const std::string& Str() const { return text_; }
-    const std::vector<ArgPiece>& Pieces() const { return pieces_; }
+    // The words (no entry point has more than kMaxPieces; a longer list
+    // keeps its first ones and counts as not comparable).
+    enum { kMaxPieces = 16 };
+    const ArgPiece* Pieces() const { return pieces_; }
+    size_t PieceCount() const { return count_ <= kMaxPieces ? count_ : kMaxPieces + 1; }
 
 private:
     void Sep();
     Args& Add(const std::string& piece);  // one argument, after a separator
+    void Keep(const ArgPiece& piece);
     std::string text_;
-    std::vector<ArgPiece> pieces_;
+    ArgPiece pieces_[kMaxPieces];  // on the stack: no allocation per call
+    size_t count_ = 0;
 };
 
 namespace journal {

@@ -44,9 +44,9 @@ std::string Narrow(const std::wstring& text) {
 }
 
 // The arguments of a call now, as tokens the recording's can be compared with.
-bool TokensOf(const char* kinds, const std::vector<ArgPiece>& pieces, std::vector<std::string>* tokens) {
-    if (rec::KindCount(kinds) != static_cast<int>(pieces.size())) return false;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
+bool TokensOf(const char* kinds, const ArgPiece* pieces, std::size_t count, std::vector<std::string>* tokens) {
+    if (count > Args::kMaxPieces || rec::KindCount(kinds) != static_cast<int>(count)) return false;
+    for (std::size_t i = 0; i < count; ++i) {
         const ArgPiece& piece = pieces[i];
         const rec::Kind kind = rec::KindAt(kinds, static_cast<int>(i));
         std::string token;
@@ -94,9 +94,9 @@ std::string Place(const rec::CallLine* call) {
 }
 
 // Writes the recorded outputs through the output pointers of the call now.
-void WriteOutputs(const char* kinds, const std::vector<ArgPiece>& pieces, const std::vector<std::string>& outs) {
+void WriteOutputs(const char* kinds, const ArgPiece* pieces, std::size_t count, const std::vector<std::string>& outs) {
     std::size_t next = 0;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
+    for (std::size_t i = 0; i < count && i < Args::kMaxPieces; ++i) {
         const rec::Kind kind = rec::KindAt(kinds, static_cast<int>(i));
         if (!rec::IsOutput(kind)) continue;
         if (next >= outs.size()) return;
@@ -132,11 +132,12 @@ int StatusOf(const rec::CallLine* call) {
 
 // The client's callbacks as the calls now register and release them; a
 // release or close waits for a callback of what it ends that runs now.
-void KeepCallbacksLocked(State& st, Guard& guard, const std::string& name, const std::vector<ArgPiece>& pieces,
-                         int status) {
-    auto number = [&](std::size_t i) { return i < pieces.size() ? static_cast<int>(pieces[i].number) : 0; };
+void KeepCallbacksLocked(State& st, Guard& guard, const std::string& name, const Args& args, int status) {
+    const ArgPiece* pieces = args.Pieces();
+    const std::size_t count = std::min<std::size_t>(args.PieceCount(), Args::kMaxPieces);
+    auto number = [&](std::size_t i) { return i < count ? static_cast<int>(pieces[i].number) : 0; };
     if (name == "IBSU_RegisterCallbacks") {
-        if (status == 0 && pieces.size() == 4) st.callbacks[{number(0), number(1)}] = Callback{const_cast<void*>(pieces[2].p), const_cast<void*>(pieces[3].p)};
+        if (status == 0 && count == 4) st.callbacks[{number(0), number(1)}] = Callback{const_cast<void*>(pieces[2].p), const_cast<void*>(pieces[3].p)};
     } else if (name == "IBSU_ReleaseCallbacks") {
         st.callbacks.erase({number(0), number(1)});
         WaitNotDeliveringLocked(st, guard, number(0), number(1));
@@ -274,7 +275,7 @@ Verdict Answer(const char* name, const Args& args, int* status) {
     t_pending = Pending();
     const char* kinds = rec::KindsOf(name);
     std::vector<std::string> tokens;
-    if (!kinds || !TokensOf(kinds, args.Pieces(), &tokens)) {
+    if (!kinds || !TokensOf(kinds, args.Pieces(), args.PieceCount(), &tokens)) {
         t_pending.why = Pending::Uncomparable;
         t_pending.text = name;
         return Verdict::Simulated;
@@ -328,9 +329,9 @@ Verdict Answer(const char* name, const Args& args, int* status) {
     }
     if (step.kind == rec::FollowStep::Repeated) ++st.repeated;
     ++st.answered;
-    WriteOutputs(kinds, args.Pieces(), recorded->outs);
+    WriteOutputs(kinds, args.Pieces(), args.PieceCount(), recorded->outs);
     *status = StatusOf(recorded);
-    KeepCallbacksLocked(st, guard, name, args.Pieces(), *status);
+    KeepCallbacksLocked(st, guard, name, args, *status);
     return Verdict::Answered;
 }
 
@@ -366,7 +367,7 @@ void Simulated(const char* name, const Args& args, int status) {
     case Pending::None:
         break;
     }
-    KeepCallbacksLocked(st, guard, name, args.Pieces(), status);
+    KeepCallbacksLocked(st, guard, name, args, status);
 }
 
 int Start(const std::wstring& path, int flags, const std::wstring& reportFile, std::string* error) {
