@@ -36,10 +36,11 @@ std::string Collapsed(const std::string& text) {
     return out;
 }
 
-// In the 32-bit stage the recording is left with the stage's results
-// (build/test32/results/), where the 32-bit fixture was taken from.
+// In the 32-bit stage the recording is left with the stage's results: the
+// machine's shared folder /share/results becomes build/test32/results/
+// (scripts/vm/runner.py); the 32-bit fixture was taken from there.
 void KeepInStageResults(const std::string& name, const std::string& text) {
-    const std::string results = klixtest::BinDir() + "..\\results\\";
+    const std::string results = "Z:\\share\\results\\";
     const DWORD attributes = GetFileAttributesA(results.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
     HANDLE file = CreateFileA((results + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
