@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ostream>
 #include <string>
 
+#include "ibsim_control.h"
 #include "rec_file.h"
 #include "replay_support.h"
 
@@ -104,3 +106,42 @@ TEST(RecordingTest, ImageRowsAccessTextsAndTheCap) {
     EXPECT_TRUE(Has(text, "RESERVED_GetDeviceInfo(0, <secret>, out) = 0"));
     EXPECT_TRUE(Has(dir.ReadLog(), "reached RECORDMAXMB=1 -> its further lines dropped"));
 }
+
+struct GarbageCase {
+    int mode;             // IBSIM_GARBAGE_ of events 2, 6 and 12
+    const char* written;  // how the recording writes what it could not read
+    const char* name;
+};
+
+void PrintTo(const GarbageCase& c, std::ostream* os) { *os << c.name; }
+
+class GarbageRecording : public ::testing::TestWithParam<GarbageCase> {};
+
+// The library hands over garbage (null arrays, huge counts and sizes, images
+// larger than their buffers, which end where an inaccessible page begins):
+// the recording reads nothing it cannot, writes what it could not read as
+// such, changes nothing for the client, and the recording replays without a
+// fault.
+TEST_P(GarbageRecording, IsRecordedAndReplayedWithoutAFault) {
+    ScenarioDir dir(FolderSetup(std::string(kRecordingEnv) + "RECORDIMAGES=2\r\nRECORDMAXMB=8\r\n", kAutomaticIni));
+    const RunResult run = dir.Run("replay_client.exe",
+                                  "--job 11 --settle-ms 700 --event-garbage " + std::to_string(GetParam().mode), kChildMs);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.output;
+    EXPECT_TRUE(Has(run.output, "NTGTEN_MAIN_Exit()")) << run.output;
+    const std::string text = RecordingOf(dir);
+    const rec::Recording recording = Parsed(text);
+    ASSERT_TRUE(recording.complete) << text.substr(0, 2000);
+    EXPECT_TRUE(Has(text, GetParam().written)) << text.substr(0, 4000);
+    dir.WriteFile("station.rec", text);
+    const RunResult replay = dir.Run("klix_replay.exe", "station.rec --fast --work work", kChildMs);
+    EXPECT_TRUE(replay.exitCode == 0 || replay.exitCode == 1) << replay.output;
+    EXPECT_TRUE(Has(replay.output, "calls answered from the recording")) << replay.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GarbageRecording,
+                         ::testing::Values(GarbageCase{IBSIM_GARBAGE_NULL, "event2(1, ptr, image(800x750,p800,b8,#null))",
+                                                       "NullArrays"},
+                                           GarbageCase{IBSIM_GARBAGE_HUGE, "event6(1, ptr, [?], 2147483647)", "HugeCounts"},
+                                           GarbageCase{IBSIM_GARBAGE_OVERSIZE, "b8,#?))", "ImagesLargerThanTheirBuffers"}),
+                         [](const ::testing::TestParamInfo<GarbageCase>& info) { return std::string(info.param.name); });

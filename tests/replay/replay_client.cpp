@@ -5,10 +5,12 @@
 // unplug during the picture); in a replay the recording answers instead.
 //
 //   replay_client [--job N] [--settle-ms N] [--fail ENTRY STATUS]
-//                 [--unplug-after-ms N] [--result-size W H]
+//                 [--unplug-after-ms N] [--result-size W H] [--event-garbage MODE]
 // --settle-ms: the operator's wait between live and the picture request;
 // --unplug-after-ms: counted from live; --result-size: results W x H with
-// one segment of 3/4 the size (small recordings of their rows).
+// one segment of 3/4 the size (small recordings of their rows);
+// --event-garbage: events 2, 6 and 12 arrive with garbage of that
+// IBSIM_GARBAGE_ mode.
 #include <windows.h>
 
 #include <cstdio>
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
     int failStatus = 0;
     int resultWidth = 0, resultHeight = 0;
     int settleMs = 0;
+    int eventGarbage = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--job") && i + 1 < argc) job = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--fail") && i + 2 < argc) {
@@ -91,6 +94,8 @@ int main(int argc, char** argv) {
             failStatus = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--unplug-after-ms") && i + 1 < argc) {
             g_unplugAfterMs = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--event-garbage") && i + 1 < argc) {
+            eventGarbage = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--settle-ms") && i + 1 < argc) {
             settleMs = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--result-size") && i + 2 < argc) {
@@ -98,7 +103,7 @@ int main(int argc, char** argv) {
             resultHeight = std::atoi(argv[++i]);
         } else {
             std::fprintf(stderr, "usage: replay_client [--job N] [--settle-ms N] [--fail ENTRY STATUS] "
-                                 "[--unplug-after-ms N] [--result-size W H]\n");
+                                 "[--unplug-after-ms N] [--result-size W H] [--event-garbage MODE]\n");
             return 2;
         }
     }
@@ -115,6 +120,11 @@ int main(int argc, char** argv) {
         using PFN_Shape = int(WINAPI*)(int, int, int, int, int, int, BOOL, int);
         if (auto shape = reinterpret_cast<PFN_Shape>(reinterpret_cast<void*>(Simulator("IBSIM_SetResultShape"))))
             shape(0, resultWidth, resultHeight, 1, resultWidth * 3 / 4, resultHeight * 3 / 4, FALSE, -1);
+    }
+    if (eventGarbage) {
+        using PFN_EventGarbage = int(WINAPI*)(int, int);
+        if (auto garble = reinterpret_cast<PFN_EventGarbage>(reinterpret_cast<void*>(Simulator("IBSIM_SetEventGarbage"))))
+            for (int event : {2, 6, 12}) garble(event, eventGarbage);
     }
     if (failEntry) {
         using PFN_SetFault = int(WINAPI*)(const char*, int);
