@@ -194,12 +194,28 @@ void CompareRecordings(const rec::Recording& then, const rec::Recording& now, Di
 
 void CompareClientOutput(const std::string& then, const std::string& now, Divergence* out) {
     const std::vector<std::string> a = ClientLines(then), b = ClientLines(now);
-    const std::size_t n = std::max(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        ++out->clientCompared;
-        const std::string x = i < a.size() ? a[i] : "(nothing)";
-        const std::string y = i < b.size() ? b[i] : "(nothing)";
-        if (x != y) out->client.push_back("then: " + x + "\n    now:  " + y);
+    out->clientCompared = static_cast<int>(std::max(a.size(), b.size()));
+    // The longest common run of lines (the outputs are a few dozen lines):
+    // what is left on either side differs; a line of one call on both
+    // sides at the same place is shown as one change.
+    const std::size_t n = std::min<std::size_t>(a.size(), 4000), m = std::min<std::size_t>(b.size(), 4000);
+    std::vector<std::vector<int>> common(n + 1, std::vector<int>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;)
+        for (std::size_t j = m; j-- > 0;)
+            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    auto callOf = [](const std::string& line) { return line.substr(0, line.find(" ->")); };
+    std::size_t i = 0, j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && a[i] == b[j]) {
+            ++i;
+            ++j;
+        } else if (i < n && j < m && callOf(a[i]) == callOf(b[j]) && common[i + 1][j + 1] >= std::max(common[i + 1][j], common[i][j + 1])) {
+            out->client.push_back("then: " + a[i++] + "\n    now:  " + b[j++]);
+        } else if (j >= m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
+            out->client.push_back("then: " + a[i++] + "\n    now:  (not printed)");
+        } else {
+            out->client.push_back("then: (not printed)\n    now:  " + b[j++]);
+        }
     }
 }
 
