@@ -28,13 +28,18 @@ bool IsImageWork(const std::string& name) {
 }
 
 // What a call the replay leaves to the simulator was, for the report line
-// written once its status is known.
+// written once its status is known (kept by the calling thread's id).
 struct Pending {
     enum Why { None, Differs, PastEnd, ImageWork, Uncomparable } why = None;
     const rec::CallLine* recorded = nullptr;  // Differs: the recording's call at that place; ImageWork: the one matched
     std::string text;                          // the call as made now
 };
-thread_local Pending t_pending;
+
+// The pending calls by thread (under the replay's lock).
+std::map<DWORD, Pending>& PendingCalls() {
+    static auto* calls = new std::map<DWORD, Pending>;  // never destroyed, as the state
+    return *calls;
+}
 
 std::string Narrow(const std::wstring& text) {
     const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -272,12 +277,14 @@ Verdict Answer(const char* name, const Args& args, int* status) {
     InitOnceExecuteOnce(&g_settingsOnce, StartFromSettings, nullptr, nullptr);
     State& st = S();
     if (!st.active.load(std::memory_order_acquire)) return Verdict::Off;
-    t_pending = Pending();
     const char* kinds = rec::KindsOf(name);
     std::vector<std::string> tokens;
     if (!kinds || !TokensOf(kinds, args.Pieces(), args.PieceCount(), &tokens)) {
-        t_pending.why = Pending::Uncomparable;
-        t_pending.text = name;
+        Guard guard(st.lock);
+        Pending& pending = PendingCalls()[GetCurrentThreadId()];
+        pending = Pending();
+        pending.why = Pending::Uncomparable;
+        pending.text = name;
         return Verdict::Simulated;
     }
     Guard guard(st.lock);
@@ -292,14 +299,16 @@ Verdict Answer(const char* name, const Args& args, int* status) {
     }
     rec::Follower& follower = *sequence;
     const rec::FollowStep step = follower.Next(name, tokens);
-    t_pending.text = CallNow(name, tokens);
+    Pending& pending = PendingCalls()[GetCurrentThreadId()];
+    pending = Pending();
+    pending.text = CallNow(name, tokens);
     switch (step.kind) {
     case rec::FollowStep::Differs:
     case rec::FollowStep::PastEnd:
-        t_pending.why = step.kind == rec::FollowStep::Differs ? Pending::Differs : Pending::PastEnd;
+        pending.why = step.kind == rec::FollowStep::Differs ? Pending::Differs : Pending::PastEnd;
         if (step.kind == rec::FollowStep::Differs) {
             const std::vector<const rec::CallLine*> left = follower.Remaining();
-            t_pending.recorded = left.empty() ? nullptr : left.front();
+            pending.recorded = left.empty() ? nullptr : left.front();
         }
         return Verdict::Simulated;
     default:
@@ -312,7 +321,7 @@ Verdict Answer(const char* name, const Args& args, int* status) {
         for (const rec::CallLine* call : step.passed) list += (list.empty() ? "" : "; ") + rec::CallText(*call);
         NoteLocked(st, "replay: " + Place(step.passed.front()) + (step.passed.size() > 1 ? " and on" : "") + ": " +
                            std::to_string(step.passed.size()) + " recorded call(s) not made before " +
-                           t_pending.text + ": " + list);
+                           pending.text + ": " + list);
     }
     if (!inCallback && step.kind != rec::FollowStep::Repeated) {
         WaitEventsBeforeLocked(st, guard, recorded);
@@ -323,10 +332,11 @@ Verdict Answer(const char* name, const Args& args, int* status) {
         if (const rec::CallLine* next = follower.Upcoming()) WaitEventsBeforeLocked(st, guard, next);
     }
     if (IsImageWork(name)) {
-        t_pending.why = Pending::ImageWork;
-        t_pending.recorded = recorded;
+        pending.why = Pending::ImageWork;
+        pending.recorded = recorded;
         return Verdict::Simulated;
     }
+    PendingCalls().erase(GetCurrentThreadId());
     if (step.kind == rec::FollowStep::Repeated) ++st.repeated;
     ++st.answered;
     WriteOutputs(kinds, args.Pieces(), args.PieceCount(), recorded->outs);
@@ -337,9 +347,13 @@ Verdict Answer(const char* name, const Args& args, int* status) {
 
 void Simulated(const char* name, const Args& args, int status) {
     State& st = S();
-    const Pending pending = t_pending;
-    t_pending = Pending();
     Guard guard(st.lock);
+    Pending pending;
+    auto it = PendingCalls().find(GetCurrentThreadId());
+    if (it != PendingCalls().end()) {
+        pending = it->second;
+        PendingCalls().erase(it);
+    }
     if (!st.active) return;
     ++st.simulated;
     const std::string answer = " -> the simulator answered " + std::to_string(status);
@@ -469,15 +483,16 @@ std::string Report() {
 }
 
 void AtDetach() {
+    // The replay's thread holds a reference to the library, so the detach of
+    // a running replay comes only at the process's end, when every other
+    // thread is gone (one may have been ended holding the lock): the state
+    // is read without it.
     State& st = S();
-    // At process exit a thread the system ended may hold the lock.
-    if (!st.lock.TryAcquire()) return;
     if (st.active) {
         WriteReportFile(st, SummaryLocked(st));
         if (st.reportFile != INVALID_HANDLE_VALUE) CloseHandle(st.reportFile);
         st.reportFile = INVALID_HANDLE_VALUE;
     }
-    st.lock.Release();
 }
 
 }  // namespace replay

@@ -80,8 +80,11 @@ def main():
                     continue
                 out = subprocess.run([f"{arch}-w64-mingw32-addr2line", "-f", "-e", debug_path,
                                       hex(shipped.image_base + rva)], capture_output=True, text=True).stdout.split()
-                # (32-bit symbols carry the stdcall decoration, name@bytes.)
-                if len(out) < 2 or re.sub(r"@\d+$", "", out[0]) != name or folder not in out[1]:
+                # (32-bit symbols carry the stdcall decoration, name@bytes.
+                # KLIXu's exports enter through their recording fronts,
+                # Recorded_<name>, which then call the function itself.)
+                function = re.sub(r"^Recorded_", "", re.sub(r"@\d+$", "", out[0])) if out else ""
+                if len(out) < 2 or function != name or folder not in out[1]:
                     fault(f"{rel}: {name}'s address reads back as {out}, not {name} in {folder}")
                 else:
                     line += f"; {name} at {hex(shipped.image_base + rva)} reads back as {re.sub(':.*', '', out[1])}"
