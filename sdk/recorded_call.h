@@ -14,22 +14,6 @@
 
 namespace recorder {
 
-// Result and parameter types of a function pointer type.
-template <typename Fn>
-struct CallTraits;
-template <typename R, typename... A>
-struct CallTraits<R(__stdcall*)(A...)> {
-    using Result = R;
-    using Params = std::tuple<std::decay_t<A>...>;
-};
-#ifndef _WIN64
-template <typename R, typename... A>
-struct CallTraits<R(__cdecl*)(A...)> {
-    using Result = R;
-    using Params = std::tuple<std::decay_t<A>...>;
-};
-#endif
-
 template <typename Fn, typename... Words>
 typename CallTraits<Fn>::Result RecordedCall(char kind, const char* name, Fn fn, Words... words) {
     using R = typename CallTraits<Fn>::Result;

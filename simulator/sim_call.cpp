@@ -20,6 +20,13 @@ void Args::Keep(const ArgPiece& piece) {
     ++count_;
 }
 
+void Args::KeepNumber(ArgPiece::Kind kind, long long number) {
+    ArgPiece piece;
+    piece.kind = kind;
+    piece.number = number;
+    Keep(piece);
+}
+
 void Args::Sep() {
     if (!text_.empty()) text_ += ", ";
 }
@@ -31,25 +38,17 @@ Args& Args::Add(const std::string& piece) {
 }
 
 Args& Args::Int(int v) {
-    ArgPiece piece;
-    piece.number = v;
-    Keep(piece);
+    KeepNumber(ArgPiece::Int, v);
     return Add(std::to_string(v));
 }
 
 Args& Args::Uint(uint32_t v) {
-    ArgPiece piece;
-    piece.kind = ArgPiece::Uint;
-    piece.number = v;
-    Keep(piece);
+    KeepNumber(ArgPiece::Uint, v);
     return Add(std::to_string(v));
 }
 
 Args& Args::Hex(uint32_t v) {
-    ArgPiece piece;
-    piece.kind = ArgPiece::Uint;
-    piece.number = v;
-    Keep(piece);
+    KeepNumber(ArgPiece::Uint, v);
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", v);
     return Add(buf);

@@ -48,6 +48,7 @@ private:
     void Sep();
     Args& Add(const std::string& piece);  // one argument, after a separator
     void Keep(const ArgPiece& piece);
+    void KeepNumber(ArgPiece::Kind kind, long long number);
     std::string text_;
     ArgPiece pieces_[kMaxPieces];  // on the stack: no allocation per call
     size_t count_ = 0;

@@ -15,6 +15,23 @@
 
 namespace recorder {
 
+// Result and parameter types of a function pointer type (the scanner
+// library's entry points and callbacks, KLIXu's exports).
+template <typename Fn>
+struct CallTraits;
+template <typename R, typename... A>
+struct CallTraits<R(__stdcall*)(A...)> {
+    using Result = R;
+    using Params = std::tuple<std::decay_t<A>...>;
+};
+#ifndef _WIN64
+template <typename R, typename... A>
+struct CallTraits<R(__cdecl*)(A...)> {
+    using Result = R;
+    using Params = std::tuple<std::decay_t<A>...>;
+};
+#endif
+
 // Text handed in: read up to this many bytes.
 const std::size_t kTextField = 1024;
 

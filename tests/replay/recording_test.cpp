@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -18,9 +19,6 @@ using namespace replaytest;
 
 namespace {
 
-const int kChildMs = 120000;
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool HasAnyRecording(const ScenarioDir& dir) {
     WIN32_FIND_DATAA found;
@@ -79,6 +77,36 @@ TEST(RecordingTest, CallsEventsAndClientCallsAreRecordedWithTheirResults) {
     for (const rec::EventLine& event : recording.events)
         progress = progress || (event.event == 8 && event.args.size() == 3 && event.args[2] == "100" && event.after > 0);
     EXPECT_TRUE(progress);
+}
+
+// A KLIXu loaded again in the same process starts a recording of its own;
+// each unload closes its file with the end line.
+TEST(RecordingTest, EachLoadOfKlixuRecordsIntoAFileOfItsOwn) {
+    klixtest::ScenarioSetup setup = FolderSetup(kRecordingEnv, "");
+    setup.files.push_back("reload_client.exe");
+    ScenarioDir dir(setup);
+    const RunResult run = dir.Run("reload_client.exe", "", kChildMs);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Has(run.output, "load 2: KLIX_GetDeviceCount -> 0, 1 scanner(s)")) << run.output;
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir.Path() + "log\\*.rec").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    ASSERT_EQ(names.size(), 2u);
+    std::sort(names.begin(), names.end());
+    // YYYYMMDD_KLIX_<pid>.rec, then YYYYMMDD_KLIX_<pid>_2.rec.
+    EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 4) + "_2.rec") << names[0] << " " << names[1];
+    for (const std::string& name : names) {
+        const rec::Recording recording = Parsed(klixtest::ReadWholeFile(dir.Path() + "log\\" + name));
+        EXPECT_TRUE(recording.complete) << name;
+        EXPECT_EQ(recording.endReason, "unload") << name;
+        bool counted = false;
+        for (const rec::CallLine& call : recording.exports) counted = counted || call.name == "KLIX_GetDeviceCount";
+        EXPECT_TRUE(counted) << name;
+    }
 }
 
 // Rows of every image with RECORDIMAGES=2, but never more than RECORDMAXMB

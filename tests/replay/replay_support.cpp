@@ -39,32 +39,38 @@ rec::Recording Parsed(const std::string& text) {
     return recording;
 }
 
-std::vector<std::string> ClientLines(const std::string& output) {
+namespace {
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t pos = 0;
-    while (pos < output.size()) {
-        std::size_t end = output.find('\n', pos);
-        if (end == std::string::npos) end = output.size();
-        std::string line = output.substr(pos, end - pos);
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.compare(0, 7, "NTGTEN_") == 0 || line.compare(0, 5, "KLIX_") == 0) lines.push_back(line);
+        lines.push_back(line);
         pos = end + 1;
     }
     return lines;
 }
 
+}  // namespace
+
+std::vector<std::string> ClientLines(const std::string& output) {
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(output))
+        if (line.compare(0, 7, "NTGTEN_") == 0 || line.compare(0, 5, "KLIX_") == 0) lines.push_back(line);
+    return lines;
+}
+
 std::vector<std::string> CallsOf(const std::string& journal) {
     std::vector<std::string> calls;
-    std::size_t pos = 0;
-    while (pos < journal.size()) {
-        std::size_t end = journal.find('\n', pos);
-        if (end == std::string::npos) end = journal.size();
-        const std::string line = journal.substr(pos, end - pos);
+    for (const std::string& line : Lines(journal))
         if (!line.empty() && line.compare(0, 20, "IBSU_BGetRollingInfo") != 0 &&
             line.compare(0, 20, "IBSU_IsCaptureActive") != 0)
             calls.push_back(line);
-        pos = end + 1;
-    }
     std::sort(calls.begin(), calls.end());
     return calls;
 }

@@ -10,6 +10,11 @@
 
 namespace replaytest {
 
+// A picture in automatic mode, or its replay (the scenario runner scales it).
+const int kChildMs = 120000;
+
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // KLIX.env with the log and the recording on (more keys may follow).
 extern const char kRecordingEnv[];
 // The simulator in automatic mode, the finger down soon after the start.

@@ -24,9 +24,6 @@ using namespace replaytest;
 namespace {
 
 // A picture in automatic mode, or its replay (the scenario runner scales it).
-const int kChildMs = 120000;
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Blanks in a row count as one (the client pads its call texts).
 std::string Collapsed(const std::string& text) {

@@ -21,23 +21,14 @@
 
 namespace {
 
-template <typename Fn>
-struct ExportTraits;
-template <typename R, typename... A>
-struct ExportTraits<R(WINAPI*)(A...)> {
-    using Result = R;
-    using Params = std::tuple<std::decay_t<A>...>;
-};
-#ifndef _WIN64
-template <typename R, typename... A>
-struct ExportTraits<R(__cdecl*)(A...)> {
-    using Result = R;
-    using Params = std::tuple<std::decay_t<A>...>;
-};
-#endif
-
 class TRerun;
 TRerun* g_rerun = nullptr;
+
+// An export of a loaded module as its declared type; null when missing.
+template <typename Fn>
+Fn ExportOf(HMODULE module, const char* name) {
+    return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
 int g_contextMarker = 0;  // the address handed as the client's context
 
 void WINAPI OnDeviceCount(KLIX_HANDLE, int, void*);
@@ -210,7 +201,7 @@ void FillWords(Tuple& params, const char* kinds, const std::string& name, const 
 // Makes one recorded call again through the export at `address`.
 template <typename Fn>
 void Invoke(FARPROC address, const rec::CallLine& call, TArgs& args, RerunCall* made) {
-    using Traits = ExportTraits<Fn>;
+    using Traits = recorder::CallTraits<Fn>;
     typename Traits::Params params{};
     const char* kinds = rec::KindsOf(call.name.c_str());
     if (!kinds) kinds = "";
@@ -331,10 +322,7 @@ public:
 
     void Finish(RerunResult* result) {
         HMODULE simulator = GetModuleHandleW(L"IBScanUltimate.dll");
-        using PFN_Report = int(WINAPI*)(char*, int);
-        PFN_Report report = simulator ? reinterpret_cast<PFN_Report>(
-                                            reinterpret_cast<void*>(GetProcAddress(simulator, "IBSIM_GetReplayReport")))
-                                      : nullptr;
+        const auto report = ExportOf<decltype(&IBSIM_GetReplayReport)>(simulator, "IBSIM_GetReplayReport");
         if (report) {
             const int size = report(nullptr, 0);
             std::string text(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
@@ -345,16 +333,8 @@ public:
         // Nothing of the recording reaches KLIXu once it is unloaded: the
         // replay ends, and whatever the client left open is closed by the
         // plain simulator.
-        using PFN_Stop = int(WINAPI*)(void);
-        PFN_Stop stop = simulator ? reinterpret_cast<PFN_Stop>(
-                                        reinterpret_cast<void*>(GetProcAddress(simulator, "IBSIM_StopReplay")))
-                                  : nullptr;
-        if (stop) stop();
-        using PFN_Unload = int(WINAPI*)(void);
-        PFN_Unload unload = FKlixu ? reinterpret_cast<PFN_Unload>(
-                                         reinterpret_cast<void*>(GetProcAddress(FKlixu, "KLIX_UnloadLibrary")))
-                                   : nullptr;
-        if (unload) unload();
+        if (const auto stop = ExportOf<decltype(&IBSIM_StopReplay)>(simulator, "IBSIM_StopReplay")) stop();
+        if (const auto unload = ExportOf<decltype(&KLIX_UnloadLibrary)>(FKlixu, "KLIX_UnloadLibrary")) unload();
         if (FWindow) DestroyWindow(FWindow);
         // KLIXu's detach closes its recording.
         if (FKlixu) FreeLibrary(FKlixu);
