@@ -103,9 +103,9 @@ FollowStep Follower::Next(const std::string& name, const std::vector<std::string
         return step;
     };
     if (position_ < sequence_.size() && Same(sequence_[position_], name, args)) return take(position_, FollowStep::Matched);
-    // Recorded repeats of the last call (a poll asked less often now).
+    // Recorded repeats of calls matched lately (polls asked less often now).
     std::size_t next = position_;
-    while (last_ && next < sequence_.size() && Same(sequence_[next], last_->name, last_->args)) ++next;
+    while (next < sequence_.size() && IsRecent(sequence_[next])) ++next;
     if (next < sequence_.size() && next != position_ && Same(sequence_[next], name, args))
         return take(next, FollowStep::Matched);
     // A call matched lately, once more (asked more often now, or while
@@ -129,16 +129,22 @@ FollowStep Follower::Next(const std::string& name, const std::vector<std::string
     return step;
 }
 
+bool Follower::IsRecent(const CallLine* recorded) const {
+    for (const CallLine* call : recent_)
+        if (Same(recorded, call->name, call->args)) return true;
+    return false;
+}
+
 const CallLine* Follower::Upcoming() const {
     for (std::size_t i = position_; i < sequence_.size(); ++i)
-        if (!(last_ && Same(sequence_[i], last_->name, last_->args))) return sequence_[i];
+        if (!IsRecent(sequence_[i])) return sequence_[i];
     return nullptr;
 }
 
 std::vector<const CallLine*> Follower::Remaining() const {
     std::vector<const CallLine*> left;
     for (std::size_t i = position_; i < sequence_.size(); ++i) {
-        if (last_ && left.empty() && Same(sequence_[i], last_->name, last_->args)) continue;
+        if (left.empty() && IsRecent(sequence_[i])) continue;
         left.push_back(sequence_[i]);
     }
     return left;

@@ -40,8 +40,8 @@ public:
     FollowStep Next(const std::string& name, const std::vector<std::string>& args);
     std::size_t Position() const { return position_; }
     std::size_t Size() const { return sequence_.size(); }
-    // The recorded calls not reached (from the position on, repeats of the
-    // last matched call left out).
+    // The recorded calls not reached (from the position on, the repeats of
+    // calls matched lately that come first left out).
     std::vector<const CallLine*> Remaining() const;
     // The first of them; null at the end.
     const CallLine* Upcoming() const;
@@ -49,6 +49,7 @@ public:
 
 private:
     bool Same(const CallLine* recorded, const std::string& name, const std::vector<std::string>& args) const;
+    bool IsRecent(const CallLine* recorded) const;  // like one of the calls matched lately
     std::vector<const CallLine*> sequence_;
     std::size_t position_ = 0;
     const CallLine* last_ = nullptr;

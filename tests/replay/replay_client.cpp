@@ -6,7 +6,9 @@
 //
 //   replay_client [--job N] [--settle-ms N] [--fail ENTRY STATUS]
 //                 [--unplug-after-ms N] [--result-size W H] [--event-garbage MODE]
-// --settle-ms: the operator's wait between live and the picture request;
+// --settle-ms: the operator's wait between live and the picture request
+// (times the machine's time scale: the simulated finger lands later where
+// code runs slower);
 // --unplug-after-ms: counted from live; --result-size: results W x H with
 // one segment of 3/4 the size (small recordings of their rows);
 // --event-garbage: events 2, 6 and 12 arrive with garbage of that
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "NTGTEN_API.h"
+#include "scale.h"
 
 namespace {
 
@@ -133,9 +136,23 @@ int main(int argc, char** argv) {
     }
     const int live = Report("NTGTEN_GRABBER_live()", NTGTEN_GRABBER_live());
     if (g_unplugAfterMs > 0) CloseHandle(CreateThread(nullptr, 0, UnplugLater, nullptr, 0, nullptr));
-    WaitHandlingMessages(settleMs);
+    WaitHandlingMessages(settleMs * klixtest::TimeScale());
     std::vector<unsigned char> image(NTGTEN_MAX_IMAGE_BYTES, 0);
-    const int picture = Report("NTGTEN_FINGER_takePicture(image, FALSE)", NTGTEN_FINGER_takePicture(image.data(), FALSE));
+    // Refused while no finger lies on the platen yet (where code runs slowly
+    // the simulated finger comes late): asked again, as an operator would,
+    // every 500 ms for at most 30 s (times the time scale). Only the last
+    // answer is printed: how often it was asked depends on the machine.
+    int picture = NTGTEN_FINGER_takePicture(image.data(), FALSE);
+    int refusals = 0;
+    const DWORD askedFirst = GetTickCount();
+    while (live == 0 && static_cast<short>(picture) == NTGTEN_NOT_A_FINGER &&
+           GetTickCount() - askedFirst < static_cast<DWORD>(30000 * klixtest::TimeScale())) {
+        ++refusals;
+        WaitHandlingMessages(500);
+        picture = NTGTEN_FINGER_takePicture(image.data(), FALSE);
+    }
+    if (refusals) std::printf("  asked again %d time(s) after a refusal\n", refusals);
+    picture = Report("NTGTEN_FINGER_takePicture(image, FALSE)", picture);
     const std::size_t bytes = job <= 10 ? static_cast<std::size_t>(NTGTEN_ROLL_WIDTH) * NTGTEN_ROLL_HEIGHT
                                         : static_cast<std::size_t>(NTGTEN_FLAT_WIDTH) * NTGTEN_FLAT_HEIGHT;
     if (picture == 0)
