@@ -213,7 +213,10 @@ std::string SummaryLocked(const State& st) {
                        std::to_string(st.repeated) + " of them asked again), " + std::to_string(st.differed) +
                        " differed, " + std::to_string(st.passed + static_cast<int>(left.size())) +
                        " recorded calls not made, " + std::to_string(st.pastEnd) + " after its end, " +
-                       std::to_string(st.simulated) + " done by the simulator; " + std::to_string(st.delivered) +
+                       std::to_string(st.simulated) + " done by the simulator" +
+                       (st.unrecordedPolls ? " (" + std::to_string(st.unrecordedPolls) + " of them polls the recording does not have)"
+                                           : std::string()) +
+                       "; " + std::to_string(st.delivered) +
                        " of " + std::to_string(st.recording.events.size()) + " events delivered, " +
                        std::to_string(st.withoutCallback) + " without a callback";
     const std::size_t shown = std::min<std::size_t>(left.size(), 5);
@@ -315,7 +318,7 @@ Verdict Answer(const char* name, const Args& args, int* status) {
         break;
     }
     const rec::CallLine* recorded = step.recorded;
-    if (step.kind == rec::FollowStep::Resumed) {
+    if (step.kind == rec::FollowStep::Resumed && !step.passed.empty()) {
         st.passed += static_cast<int>(step.passed.size());
         std::string list;
         for (const rec::CallLine* call : step.passed) list += (list.empty() ? "" : "; ") + rec::CallText(*call);
@@ -359,6 +362,12 @@ void Simulated(const char* name, const Args& args, int status) {
     const std::string answer = " -> the simulator answered " + std::to_string(status);
     switch (pending.why) {
     case Pending::Differs:
+        if (rec::IsPoll(name)) {
+            // Asked at the client's own pace: shown, not counted as a difference.
+            ++st.unrecordedPolls;
+            NoteLocked(st, "replay: poll: " + pending.text + " is not in the recording" + answer);
+            break;
+        }
         ++st.differed;
         NoteLocked(st, "replay: " + pending.text + " is not the recording's call" +
                            (pending.recorded ? " at " + Place(pending.recorded) + ", " + rec::CallText(*pending.recorded)
@@ -435,7 +444,7 @@ int Start(const std::wstring& path, int flags, const std::wstring& reportFile, s
     st.lastDue = 0;
     st.callbacks.clear();
     st.synthetic.clear();
-    st.answered = st.repeated = st.differed = st.passed = st.pastEnd = st.simulated = 0;
+    st.answered = st.repeated = st.differed = st.passed = st.pastEnd = st.simulated = st.unrecordedPolls = 0;
     st.delivered = st.withoutCallback = 0;
     st.captureType = 1;
     st.report.clear();

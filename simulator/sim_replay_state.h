@@ -58,6 +58,7 @@ struct State {
     HANDLE reportFile = INVALID_HANDLE_VALUE;
     // Counts for the summary.
     int answered = 0, repeated = 0, differed = 0, passed = 0, pastEnd = 0, simulated = 0;
+    int unrecordedPolls = 0;  // polls the recording has nowhere near, answered by the simulator
     int delivered = 0, withoutCallback = 0;
 };
 

@@ -11,6 +11,11 @@ namespace {
 
 bool IsNull(const std::string& token) { return token == "NULL"; }
 
+// The entry points a client asks at its own pace while it waits (the same
+// for the library's IBSU_ and KLIXu's KLIX_ names).
+const char* const kPolls[] = {"BGetRollingInfo", "IsCaptureActive", "IsTouchedFinger", "BGetClearPlatenAtCapture",
+                              "BGetInitProgress"};
+
 bool SameNumber(const std::string& a, const std::string& b) {
     long long x = 0, y = 0;
     if (ParseInteger(a, &x) && ParseInteger(b, &y))
@@ -68,6 +73,14 @@ bool SameToken(const Kind& kind, const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool IsPoll(const std::string& name) {
+    std::string bare = name;
+    if (bare.compare(0, 5, "IBSU_") == 0 || bare.compare(0, 5, "KLIX_") == 0) bare = bare.substr(5);
+    for (const char* poll : kPolls)
+        if (bare == poll) return true;
+    return false;
+}
+
 bool SameArguments(const char* kinds, const std::vector<std::string>& recorded, const std::vector<std::string>& now,
                    std::string* why) {
     if (recorded.size() != now.size()) {
@@ -103,11 +116,12 @@ FollowStep Follower::Next(const std::string& name, const std::vector<std::string
         return step;
     };
     if (position_ < sequence_.size() && Same(sequence_[position_], name, args)) return take(position_, FollowStep::Matched);
-    // Recorded repeats of calls matched lately (polls asked less often now).
-    std::size_t next = position_;
-    while (next < sequence_.size() && IsRecent(sequence_[next])) ++next;
-    if (next < sequence_.size() && next != position_ && Same(sequence_[next], name, args))
-        return take(next, FollowStep::Matched);
+    // Recorded repeats of calls matched lately, and recorded polls: the
+    // client asks them at its own pace, so they may not come now.
+    for (std::size_t next = position_; next < sequence_.size(); ++next) {
+        if (Same(sequence_[next], name, args)) return take(next, FollowStep::Matched);
+        if (!Passable(sequence_[next])) break;
+    }
     // A call matched lately, once more (asked more often now, or while
     // the events that came before the next recorded call are still due).
     for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
@@ -116,13 +130,29 @@ FollowStep Follower::Next(const std::string& name, const std::vector<std::string
         step.recorded = *it;
         return step;
     }
+    // A poll the recording does not have here (the client waited once more
+    // than then, or an event came later): answered as the same poll was
+    // last answered before this place, or else next after it.
+    if (IsPoll(name)) {
+        const CallLine* nearest = nullptr;
+        for (std::size_t k = std::min(position_, sequence_.size()); k > 0 && !nearest; --k)
+            if (Same(sequence_[k - 1], name, args)) nearest = sequence_[k - 1];
+        for (std::size_t k = position_; !nearest && k < sequence_.size() && k <= position_ + kResumeWindow; ++k)
+            if (Same(sequence_[k], name, args)) nearest = sequence_[k];
+        if (nearest) {
+            step.kind = FollowStep::Repeated;
+            step.recorded = nearest;
+            return step;
+        }
+    }
     if (position_ >= sequence_.size()) {
         step.kind = FollowStep::PastEnd;
         return step;
     }
     for (std::size_t k = position_ + 1; k < sequence_.size() && k <= position_ + kResumeWindow; ++k) {
         if (!Same(sequence_[k], name, args)) continue;
-        for (std::size_t j = position_; j < k; ++j) step.passed.push_back(sequence_[j]);
+        for (std::size_t j = position_; j < k; ++j)
+            if (!IsPoll(sequence_[j]->name)) step.passed.push_back(sequence_[j]);
         return take(k, FollowStep::Resumed);
     }
     step.kind = FollowStep::Differs;
@@ -135,16 +165,18 @@ bool Follower::IsRecent(const CallLine* recorded) const {
     return false;
 }
 
+bool Follower::Passable(const CallLine* recorded) const { return IsPoll(recorded->name) || IsRecent(recorded); }
+
 const CallLine* Follower::Upcoming() const {
     for (std::size_t i = position_; i < sequence_.size(); ++i)
-        if (!IsRecent(sequence_[i])) return sequence_[i];
+        if (!Passable(sequence_[i])) return sequence_[i];
     return nullptr;
 }
 
 std::vector<const CallLine*> Follower::Remaining() const {
     std::vector<const CallLine*> left;
     for (std::size_t i = position_; i < sequence_.size(); ++i) {
-        if (left.empty() && IsRecent(sequence_[i])) continue;
+        if (IsPoll(sequence_[i]->name) || (left.empty() && IsRecent(sequence_[i]))) continue;
         left.push_back(sequence_[i]);
     }
     return left;

@@ -47,6 +47,12 @@ void KeepInStageResults(const std::string& name, const std::string& text) {
     CloseHandle(file);
 }
 
+// An image token of a segment list ("[image(...)]") without its brackets.
+std::string Unbracketed(const std::string& token) {
+    if (token.size() >= 2 && token.front() == '[' && token.back() == ']') return token.substr(1, token.size() - 2);
+    return token;
+}
+
 const char kFlatPicture[] = "--job 11 --settle-ms 1000 --result-size 160 150";
 // A scanner without LEDs: KLIX_PD lights a KOJAK's LEDs from finger-quality
 // events, and drops one that comes before it has noted the capture's start
@@ -91,6 +97,46 @@ TEST(ReplayTest, SessionReplaysToTheSameJournalResultsAndImages) {
     const rec::Recording nowRec = Parsed(RecordingOf(desk));
     EXPECT_EQ(ResultImages(nowRec), ResultImages(thenRec));
     EXPECT_EQ(ResultImages(thenRec).size(), 2u) << "one result image and its segment";
+}
+
+// Recorded with shapes and hashes only (the default): the replay draws
+// synthetic prints of the recorded shapes, so the client gets its picture
+// and the library's events carry images of the recorded sizes.
+TEST(ReplayTest, AHashOnlyRecordingReplaysWithPrintsOfTheRecordedShapes) {
+    ScenarioDir station(FolderSetup(kRecordingEnv, std::string(kAutomaticIni) + kWatson));
+    const RunResult then = station.Run("replay_client.exe", kFlatPicture, kChildMs);
+    ASSERT_EQ(then.exitCode, 0) << then.output;
+    const rec::Recording thenRec = Parsed(RecordingOf(station));
+    ASSERT_TRUE(thenRec.complete);
+    EXPECT_EQ(thenRec.images, 0);
+    EXPECT_TRUE(thenRec.kept.empty()) << "no rows without RECORDIMAGES";
+
+    ScenarioDir desk(FolderSetup(kRecordingEnv, "[Simulator]\r\nReplayFile=station.rec\r\nReplayReport=report.txt\r\n"));
+    desk.WriteFile("station.rec", RecordingOf(station));
+    const RunResult now = desk.Run("replay_client.exe", kFlatPicture, kChildMs);
+    EXPECT_EQ(now.exitCode, 0) << now.output;
+    EXPECT_TRUE(Has(Collapsed(now.output), "NTGTEN_FINGER_takePicture(image, FALSE) -> 0")) << now.output;
+    EXPECT_TRUE(Has(now.output, "NTGTEN_FINGER_takePicture image hash ")) << now.output;
+    const std::string report = desk.ReadFile("report.txt");
+    EXPECT_TRUE(Has(report, " 0 differed, 0 recorded calls not made, 0 after its end")) << report;
+
+    const std::vector<std::string> thenImages = ResultImages(thenRec);
+    const std::vector<std::string> nowImages = ResultImages(Parsed(RecordingOf(desk)));
+    ASSERT_EQ(thenImages.size(), 2u) << "one result image and its segment";
+    ASSERT_EQ(nowImages.size(), thenImages.size());
+    for (std::size_t i = 0; i < thenImages.size(); ++i) {
+        rec::ImageShape was, is;
+        ASSERT_TRUE(rec::ParseImageToken(Unbracketed(thenImages[i]), &was)) << thenImages[i];
+        ASSERT_TRUE(rec::ParseImageToken(Unbracketed(nowImages[i]), &is)) << nowImages[i];
+        EXPECT_EQ(is.width, was.width) << nowImages[i];
+        EXPECT_EQ(is.height, was.height) << nowImages[i];
+        EXPECT_EQ(is.pitch, was.pitch) << nowImages[i];
+        EXPECT_EQ(is.bits, was.bits) << nowImages[i];
+        // A print, not an empty frame of that size.
+        const std::vector<unsigned char> white(is.width, 0xFF), black(is.width, 0x00);
+        EXPECT_NE(is.hash, rec::HashText(rec::HashRows(white.data(), is.width, is.height, 0))) << nowImages[i];
+        EXPECT_NE(is.hash, rec::HashText(rec::HashRows(black.data(), is.width, is.height, 0))) << nowImages[i];
+    }
 }
 
 struct FixtureCase {

@@ -73,6 +73,11 @@ void Follow(const std::vector<const rec::CallLine*>& then, const std::vector<con
             break;
         case rec::FollowStep::Differs:
         case rec::FollowStep::PastEnd:
+            if (step.kind == rec::FollowStep::Differs && rec::IsPoll(call->name)) {
+                d->polls.push_back(call->name + "(" + Joined(call->args) + ")" + where + ": asked now (" +
+                                   Answer(call->status, call->outs) + "), not in the recording");
+                break;
+            }
             d->exports.push_back(call->name + "(" + Joined(call->args) + ")" + where + ": made now (" +
                                  Answer(call->status, call->outs) + "), not then" +
                                  (step.kind == rec::FollowStep::PastEnd ? " (after the recording's last call)" : ""));
@@ -136,6 +141,7 @@ void TakeLibraryReport(const std::string& report, Divergence* out) {
             continue;
         }
         if (line.compare(0, 5, "end: ") == 0) out->librarySummary = line.substr(5);
+        else if (line.compare(0, 6, "poll: ") == 0) out->polls.push_back(line.substr(6));
         else out->library.push_back(line);
     }
 }
@@ -224,6 +230,9 @@ void PrintDivergence(const Divergence& d, int show) {
     if (!d.librarySummary.empty()) std::printf("  %s\n", d.librarySummary.c_str());
     Section("what the client got from KLIXu (its KLIX_ calls, then and now):", d.exports, show);
     std::printf("  %d calls compared, %d differ\n", d.exportsCompared, static_cast<int>(d.exports.size()));
+    if (!d.polls.empty())
+        Section("polls the recording does not have (the client's own pace; not counted as divergences):", d.polls,
+                show);
     if (d.clientCompared) {
         Section("the client's output (then and now):", d.client, show);
         std::printf("  %d lines compared, %d differ\n", d.clientCompared, static_cast<int>(d.client.size()));

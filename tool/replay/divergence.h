@@ -14,6 +14,7 @@ struct Divergence {
     std::string librarySummary;
     std::vector<std::string> exports;  // KLIX_ calls whose answer differs, or made on one side only
     int exportsCompared = 0;
+    std::vector<std::string> polls;    // polls (library or KLIX_) the recording does not have: shown, not counted
     std::vector<std::string> client;   // the client's output lines that differ
     int clientCompared = 0;
     int Count() const { return static_cast<int>(library.size() + exports.size() + client.size()); }
