@@ -239,6 +239,24 @@ IBSIM_API int WINAPI IBSIM_StopReplay(void);
 /* The replay's report (as IBSIM_GetJournal): its lines, then a summary. */
 IBSIM_API int WINAPI IBSIM_GetReplayReport(char* buffer, int size);
 
+/* ---- The simulated person (append only) ------------------------------- */
+
+/* Where the finger of an automatic capture is: away (the platen is empty),
+ * pressing down (a flat print not yet settled, a rolled finger before its
+ * roll), rolling, or resting (rolled to its end, or a flat print settled: a
+ * picture asked now shows the whole print). The events that told the client
+ * of that moment have been queued when the phase is read: IBSIM_WaitIdle
+ * waits for them. Once a result has been asked for, the phase stays. */
+enum {
+    IBSIM_FINGER_AWAY     = 0,
+    IBSIM_FINGER_PRESSING = 1,
+    IBSIM_FINGER_ROLLING  = 2,
+    IBSIM_FINGER_RESTING  = 3
+};
+/* IBSIM_ERR_NOT_SUPPORTED in scripted mode (no person there),
+ * IBSIM_ERR_CAPTURE_NOT_ACTIVE without a running capture. */
+IBSIM_API int WINAPI IBSIM_GetFingerPhase(int index, int* phase);
+
 #ifdef __cplusplus
 }
 #endif

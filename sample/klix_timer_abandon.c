@@ -7,7 +7,10 @@
  * when the timer's message arrives during the wait, its handler calls
  * NTGTEN_GRABBER_freeze, which abandons the picture: NTGTEN_FINGER_takePicture
  * returns NTGTEN_CANCELED (999) with a white image. A picture that arrived
- * before the timer is kept (NTGTEN_OK).
+ * before the timer is kept (NTGTEN_OK). A picture asked before the scanner
+ * has seen the thumb is refused at once (NTGTEN_NOT_A_FINGER, 994, after the
+ * guidance message box): the sample asks again after a pause, each request
+ * with its own time limit.
  *
  * usage: klix_timer_abandon [limit-ms [settle-ms]]
  *   limit-ms   time the picture may take before the timer abandons it
@@ -27,6 +30,8 @@
 #include "sample_support.h"
 
 #define LIMIT_TIMER 1
+#define REFUSAL_PAUSE_MS 500
+#define REFUSED_ATTEMPTS 20
 
 static int g_timerFired = 0;
 
@@ -52,7 +57,8 @@ int main(int argc, char** argv)
     RECT area;
     short height = 0, width = 0, rollHeight = 0, rollWidth = 0;
     NTGTEN_RESULT result = NTGTEN_ERR_NO_IMAGE;
-    DWORD asked;
+    DWORD asked = 0;
+    int attempt;
 
     if (argc > 3 || (argc > 1 && !ParseMilliseconds(argv[1], 600000, &limitMs)) ||
         (argc > 2 && !ParseMilliseconds(argv[2], 600000, &settleMs))) {
@@ -85,13 +91,20 @@ int main(int argc, char** argv)
                 printf("  place and roll the right thumb (%ld ms)\n", settleMs);
                 fflush(stdout);
                 PumpMessages((DWORD)settleMs);
-                /* The limit starts with the request; the timer's message is
-                 * handled inside the picture call's wait. */
-                SetTimer(window, LIMIT_TIMER, (UINT)limitMs, NULL);
-                asked = GetTickCount();
-                result = (NTGTEN_RESULT)Report("NTGTEN_FINGER_takePicture(image, FALSE)",
-                                               NTGTEN_FINGER_takePicture(image, FALSE));
-                KillTimer(window, LIMIT_TIMER);
+                for (attempt = 1; attempt <= REFUSED_ATTEMPTS; ++attempt) {
+                    /* The limit starts with the request; the timer's message
+                     * is handled inside the picture call's wait. */
+                    SetTimer(window, LIMIT_TIMER, (UINT)limitMs, NULL);
+                    asked = GetTickCount();
+                    result = (NTGTEN_RESULT)Report("NTGTEN_FINGER_takePicture(image, FALSE)",
+                                                   NTGTEN_FINGER_takePicture(image, FALSE));
+                    KillTimer(window, LIMIT_TIMER);
+                    if (result != NTGTEN_NOT_A_FINGER || g_timerFired) break;
+                    printf("  refused: the thumb is not on the scanner yet; asked again in %d ms\n",
+                           REFUSAL_PAUSE_MS);
+                    fflush(stdout);
+                    PumpMessages(REFUSAL_PAUSE_MS);
+                }
                 if (result == NTGTEN_CANCELED && g_timerFired)
                     printf("picture abandoned by the timer after %lu ms (limit %ld ms)\n",
                            (unsigned long)(GetTickCount() - asked), limitMs);

@@ -310,3 +310,13 @@ IBSIM_EXPORT IBSIM_GetOverlayCount(int index, int* count) {
         return 0;
     });
 }
+
+IBSIM_EXPORT IBSIM_GetFingerPhase(int index, int* phase) {
+    if (!phase) return IBSIM_ERR_INVALID_PARAM;
+    return WithSlotDevice(index, [&](Library& lib, Device& dev) {
+        if (lib.mode != IBSIM_MODE_AUTOMATIC) return static_cast<int>(IBSIM_ERR_NOT_SUPPORTED);
+        if (!dev.cap.active) return static_cast<int>(IBSIM_ERR_CAPTURE_NOT_ACTIVE);
+        *phase = dev.cap.fingerPhase;
+        return 0;
+    });
+}

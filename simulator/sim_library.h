@@ -63,6 +63,7 @@ struct Capture {
     FrameRef empty;  // the empty platen shown while the sequence is built
     bool sequenceWanted = false;
     bool frameOut = false;  // a preview of this capture has reached the client
+    int fingerPhase = 0;    // automatic mode: IBSIM_FINGER_ of the moment last queued
 };
 
 // Result settings of a scanner; kept by its slot across opens and copied to

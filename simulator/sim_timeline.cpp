@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ibsim_control.h"
+
 namespace sim {
 
 int FingersOf(Content c) { return c == Content::FourFingers || c == Content::Palm ? 4 : 1; }
@@ -35,6 +37,12 @@ Moment AutomaticMoment(Content c, DWORD elapsedMs, int arriveMs) {
         m.settled = t >= kPressMs + 60L * (fingers - 1) + 300;
     }
     return m;
+}
+
+int FingerPhaseOf(const Moment& m) {
+    if (!m.pose.present) return IBSIM_FINGER_AWAY;
+    if (m.settled) return IBSIM_FINGER_RESTING;
+    return m.roll == kRollRolling ? IBSIM_FINGER_ROLLING : IBSIM_FINGER_PRESSING;
 }
 
 }  // namespace sim

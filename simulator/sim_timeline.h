@@ -30,6 +30,8 @@ struct Moment {
 };
 
 Moment AutomaticMoment(Content c, DWORD elapsedMs, int arriveMs);
+// Where the person's finger is at a moment (IBSIM_FINGER_AWAY ... IBSIM_FINGER_RESTING).
+int FingerPhaseOf(const Moment& m);
 // Fingers a content reports qualities for.
 int FingersOf(Content c);
 

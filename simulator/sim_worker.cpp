@@ -73,6 +73,8 @@ DWORD DriveCaptures(Library& lib, DWORD now) {
         dev.rollOther = RollLineX(c, PreviewWidth(dev, c), m.pose);
         dev.qualities = m.qualities;
         dev.countState = m.countState;
+        // Read by IBSIM_GetFingerPhase: the events of this moment are queued below.
+        if (!cap.resultRequested) cap.fingerPhase = FingerPhaseOf(m);
 
         if (m.countState != cap.lastCount) {
             cap.lastCount = m.countState;

@@ -9,7 +9,9 @@
 #include <cstdlib>
 
 #include "NTGTEN_API.h"
+#include "ibsim_control.h"
 #include "message_pump.h"
+#include "scale.h"
 
 namespace {
 
@@ -18,6 +20,30 @@ Fn Bind(HMODULE m, const char* name) {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name)));
 }
 
+// The simulated person puts the finger down about a second after the live
+// start (later on a slow machine, where drawing the frames takes longer):
+// waits until it lies on the platen and the events that tell of it reached
+// KLIX_PD, so that the picture waits for its result instead of being refused.
+bool WaitForTheFinger() {
+    HMODULE sim = GetModuleHandleA("IBScanUltimate.dll");
+    auto phaseOf = sim ? Bind<decltype(&IBSIM_GetFingerPhase)>(sim, "IBSIM_GetFingerPhase") : nullptr;
+    auto waitIdle = sim ? Bind<decltype(&IBSIM_WaitIdle)>(sim, "IBSIM_WaitIdle") : nullptr;
+    if (!phaseOf || !waitIdle) {
+        std::printf("FAIL: the simulator's controls are missing\n");
+        return false;
+    }
+    const int limitMs = 10000 * klixtest::TimeScale();
+    int phase = IBSIM_FINGER_AWAY, status = 0;
+    const ULONGLONG start = GetTickCount64();
+    while ((status = phaseOf(0, &phase)) == 0 && phase == IBSIM_FINGER_AWAY &&
+           GetTickCount64() - start < static_cast<ULONGLONG>(limitMs))
+        PumpMessagesFor(20);
+    if (status != 0 || phase == IBSIM_FINGER_AWAY || waitIdle(limitMs) != 0) {
+        std::printf("FAIL: no finger within %d ms (IBSIM_GetFingerPhase %d, phase %d)\n", limitMs, status, phase);
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -45,7 +71,7 @@ int main(int argc, char** argv) {
         const int c = live();
         std::printf("round %d: MAIN_Init %d, FINGER_Init %d, live %d\n", round, a, b, c);
         if (a != 0 || b != 0 || c != 0) return 1;
-        PumpMessagesFor(1500);  // the finger arrives: frames, qualities and counts flow
+        if (!WaitForTheFinger()) return 1;  // frames, qualities and counts flow
         static unsigned char image[NTGTEN_MAX_IMAGE_BYTES];
         const int d = take(image, 0);
         const int e = live();

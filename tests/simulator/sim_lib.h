@@ -48,7 +48,7 @@ typedef PFN_IBSU_HandleOnly PFN_IBSU_RedrawClientWindow;
     X(FirePreview) X(FireInitProgress) X(FireEvent) X(SetRoll) X(SetResultShape) X(SetResultDelivery)          \
     X(DeliverResult) X(SetFault) X(ClearFaults) X(WaitIdle) X(GetJournal) X(ClearJournal) X(GetLEDs)           \
     X(GetCallbackCount) X(IsCaptureRunning) X(GetClientWindow) X(SetFlatContent) X(SetSeed) X(GetOverlayCount) \
-    X(AtNextCall) X(WaitHeldCall) X(ReleaseHeldCall) X(HoldEvents)
+    X(AtNextCall) X(WaitHeldCall) X(ReleaseHeldCall) X(HoldEvents) X(GetFingerPhase)
 
 class SimLib {
 public:

@@ -29,14 +29,16 @@ TEST(SimAutomatic, RolledFingerArrivesPressesRollsAndRests) {
     SimLib lib("Mode=automatic\r\nFingerArriveMs=300\r\n");
     const int h = lib.Open();
     Recorder rec;
-    std::vector<int> rolls;
+    std::vector<int> rolls, phases;
     std::mutex rollsMutex;
     rec.hook = [&](const EventRecord& r) {
         if (r.event != 2) return;
-        int other = 0, roll = -1;
+        int other = 0, roll = -1, phase = -1;
         lib.IBSU_BGetRollingInfo(h, &other, &roll);
+        lib.GetFingerPhase(0, &phase);
         std::lock_guard<std::mutex> lock(rollsMutex);
         rolls.push_back(roll);
+        phases.push_back(phase);
     };
     rec.Register(lib, h, {2, 6, 7, 12});
     ASSERT_EQ(lib.IBSU_BeginCaptureImage(h, 1, 500, 4), 0);
@@ -64,7 +66,14 @@ TEST(SimAutomatic, RolledFingerArrivesPressesRollsAndRests) {
         EXPECT_EQ(rolls.back(), 3);
         EXPECT_TRUE(std::is_sorted(rolls.begin(), rolls.end()));
         EXPECT_NE(std::find(rolls.begin(), rolls.end(), 2), rolls.end());
+        // The person's finger: away, pressing, rolling, resting, in that order.
+        EXPECT_TRUE(std::is_sorted(phases.begin(), phases.end()));
+        for (int phase : {IBSIM_FINGER_PRESSING, IBSIM_FINGER_ROLLING, IBSIM_FINGER_RESTING})
+            EXPECT_NE(std::find(phases.begin(), phases.end(), phase), phases.end()) << phase;
     }
+    int phase = -1;
+    ASSERT_EQ(lib.GetFingerPhase(0, &phase), 0);
+    EXPECT_EQ(phase, IBSIM_FINGER_RESTING);
     // The rolled print widens as it rolls.
     // A steady stream of frames over the three seconds (fewer on a slower machine).
     const auto previews = rec.Of(2);
@@ -92,6 +101,24 @@ TEST(SimAutomatic, RolledFingerArrivesPressesRollsAndRests) {
     const int previewsAtEnd = rec.Count(2);
     Sleep(300);
     EXPECT_LE(rec.Count(2), previewsAtEnd + 1);
+}
+
+// The phase is the automatic person's: there is none in scripted mode nor
+// without a capture.
+TEST(SimAutomatic, FingerPhaseIsReadOnlyDuringAnAutomaticCapture) {
+    SimLib lib("Mode=automatic\r\nFingerArriveMs=100000\r\n");
+    int phase = -1;
+    EXPECT_EQ(lib.GetFingerPhase(0, &phase), IBSIM_ERR_INVALID_HANDLE);  // not open
+    const int h = lib.Open();
+    EXPECT_EQ(lib.GetFingerPhase(0, &phase), IBSIM_ERR_CAPTURE_NOT_ACTIVE);
+    EXPECT_EQ(lib.GetFingerPhase(0, nullptr), IBSIM_ERR_INVALID_PARAM);
+    EXPECT_EQ(lib.GetFingerPhase(7, &phase), IBSIM_ERR_DEVICE_NOT_FOUND);
+    ASSERT_EQ(lib.IBSU_BeginCaptureImage(h, 2, 500, 4), 0);
+    ASSERT_EQ(lib.GetFingerPhase(0, &phase), 0);
+    EXPECT_EQ(phase, IBSIM_FINGER_AWAY);
+    ASSERT_EQ(lib.SetMode(IBSIM_MODE_SCRIPTED), 0);
+    EXPECT_EQ(lib.GetFingerPhase(0, &phase), IBSIM_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(phase, IBSIM_FINGER_AWAY);  // left as it was
 }
 
 // A client that takes 250 ms over each preview (four frame periods) gets

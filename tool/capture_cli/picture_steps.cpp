@@ -4,6 +4,7 @@
 
 #include "NTGTEN_API.h"
 #include "plug_watch.h"
+#include "sim_person.h"
 
 namespace {
 
@@ -96,9 +97,14 @@ PictureOutcome TakeOnePicture(const PictureRequest& q, TBoxWatch& watch, std::ve
             out = {ScannerGone(q) ? PictureEnd::Unplugged : PictureEnd::NoLive, live};
             break;
         }
-        std::printf("  waiting %d ms for the %s to settle on the platen\n", q.settleMs, q.palm ? "hand" : "finger");
-        std::fflush(stdout);
-        PumpMessagesFor(static_cast<DWORD>(q.settleMs));
+        if (q.person && q.person->Watchable()) {
+            const ULONGLONG now = GetTickCount64();
+            q.person->WaitForRest(q.palm, static_cast<DWORD>(deadline > now ? deadline - now : 1));
+        } else {
+            std::printf("  waiting %d ms for the %s to settle on the platen\n", q.settleMs, q.palm ? "hand" : "finger");
+            std::fflush(stdout);
+            PumpMessagesFor(static_cast<DWORD>(q.settleMs));
+        }
         bool refused = false;
         const short r = RequestPicture(q.palm, watch, image, deadline, refused);
         if (refused) {

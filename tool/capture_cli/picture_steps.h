@@ -13,6 +13,7 @@
 #include "message_pump.h"
 
 class TPlugWatch;
+class TSimulatedPerson;
 
 // Prints one call and its result, as the test tool's log does.
 int Report(const char* call, int result);
@@ -30,6 +31,10 @@ struct PictureRequest {
     int settleMs = 0;     // the operator's wait before the picture is asked for
     int timeoutMs = 0;    // more attempts only while this time (after the first settle) lasts
     const TPlugWatch* plugWatch = nullptr;  // when given, a change of the scanners also means unplugged
+    // When given and watchable (the simulated scanner library), the settle
+    // wait lasts until the simulated person's finger rests, within the time
+    // limit, instead of settleMs.
+    TSimulatedPerson* person = nullptr;
 };
 
 enum class PictureEnd {
@@ -47,7 +52,7 @@ struct PictureOutcome {
 };
 
 // One picture, as an operator takes it: job kind (fingers only), live, the
-// settle wait, the picture request, freeze. A refusal (something that is not
+// settle wait (or the simulated person's), the picture request, freeze. A refusal (something that is not
 // a finger on the platen: the guidance message box) is asked again every
 // 500 ms; a picture without an image (white, or a result that says why: the
 // finger lifted, or not yet down) is taken again from a new live start; both

@@ -86,6 +86,9 @@ PictureEnd RunJob(Session& s, size_t i, int number, int total) {
     request.settleMs = s.o.settleGiven ? s.o.settleMs : SessionSettleMs(job);
     request.timeoutMs = s.o.timeoutMs;
     request.plugWatch = &s.scanner.PlugWatch();
+    // An operator's own settle time holds as given; else, with the simulated
+    // scanner library, the picture is asked when the simulated finger rests.
+    if (!s.o.settleGiven) request.person = &s.person;
     const int width = CanvasWidth(job), height = CanvasHeight(job);
     const size_t bytes = static_cast<size_t>(width) * height;
     const PictureOutcome taken = TakeOnePicture(request, s.watch, s.buffer, bytes);

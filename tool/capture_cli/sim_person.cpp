@@ -1,6 +1,8 @@
 #include "sim_person.h"
 
 #include <cstdio>
+
+#include "message_pump.h"
 #include <utility>
 
 namespace {
@@ -15,6 +17,10 @@ constexpr int kContentPalm = 1;
 constexpr int kNarrowWidth = 240;
 // A print that does not show: every pixel of the result this light grey.
 constexpr int kBlankGrey = 250;
+// IBSIM_FINGER_RESTING of the simulator's controls: rolled to its end, or a
+// flat print settled.
+constexpr int kFingerResting = 3;
+constexpr DWORD kPhasePollMs = 20;
 
 TSimulatedPerson* g_pPerson = nullptr;  // the one person of the thread, for its timers
 
@@ -33,6 +39,8 @@ TSimulatedPerson::TSimulatedPerson(std::vector<SimAct> acts) : FActs(std::move(a
         FSetFlatContent = Lookup<PFN_SetFlatContent>(library, "IBSIM_SetFlatContent");
         FSetResultShape = Lookup<PFN_SetResultShape>(library, "IBSIM_SetResultShape");
         FPlug = Lookup<PFN_Plug>(library, "IBSIM_Plug");
+        FGetFingerPhase = Lookup<PFN_GetFingerPhase>(library, "IBSIM_GetFingerPhase");
+        FWaitIdle = Lookup<PFN_WaitIdle>(library, "IBSIM_WaitIdle");
     }
     g_pPerson = this;
 }
@@ -53,6 +61,31 @@ void TSimulatedPerson::Prepare(bool palm, uint32_t seed) {
     } else {
         std::printf("  simulated scanner: %s (IBSIM_SetFlatContent -> %d)\n", palm ? "a palm" : "fingers", content);
     }
+    std::fflush(stdout);
+}
+
+void TSimulatedPerson::WaitForRest(bool palm, DWORD limitMs) {
+    if (!Watchable()) return;
+    const char* what = palm ? "hand" : "finger";
+    std::printf("  waiting for the simulated person's %s to rest on the platen (at most %lu ms)\n", what,
+                static_cast<unsigned long>(limitMs));
+    std::fflush(stdout);
+    const ULONGLONG start = GetTickCount64();
+    int phase = 0, status = 0;
+    // An unplug (a timer of Act) may come during the wait: the messages run.
+    while ((status = FGetFingerPhase(kSlot, &phase)) == 0 && phase != kFingerResting &&
+           GetTickCount64() - start < limitMs)
+        PumpMessagesFor(kPhasePollMs);
+    const DWORD spent = static_cast<DWORD>(GetTickCount64() - start);
+    // The events that told of the finger were queued before the phase was read.
+    const int idle = status == 0 ? FWaitIdle(static_cast<int>(limitMs > spent ? limitMs - spent : 1)) : 0;
+    if (status == 0 && phase == kFingerResting && idle == 0)
+        std::printf("  simulated person: the %s rests on the platen after %lu ms\n", what,
+                    static_cast<unsigned long>(GetTickCount64() - start));
+    else
+        std::printf("  simulated person: the %s is not at rest after %lu ms (IBSIM_GetFingerPhase -> %d, phase %d, "
+                    "IBSIM_WaitIdle -> %d)\n",
+                    what, static_cast<unsigned long>(GetTickCount64() - start), status, phase, idle);
     std::fflush(stdout);
 }
 
