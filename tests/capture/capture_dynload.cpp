@@ -24,7 +24,7 @@ Fn Bind(HMODULE m, const char* name) {
 // start (later on a slow machine, where drawing the frames takes longer):
 // waits until it lies on the platen and the events that tell of it reached
 // KLIX_PD, so that the picture waits for its result instead of being refused.
-bool WaitForTheFinger() {
+bool WaitForTheFinger(int round) {
     HMODULE sim = GetModuleHandleA("IBScanUltimate.dll");
     auto phaseOf = sim ? Bind<decltype(&IBSIM_GetFingerPhase)>(sim, "IBSIM_GetFingerPhase") : nullptr;
     auto waitIdle = sim ? Bind<decltype(&IBSIM_WaitIdle)>(sim, "IBSIM_WaitIdle") : nullptr;
@@ -42,6 +42,7 @@ bool WaitForTheFinger() {
         std::printf("FAIL: no finger within %d ms (IBSIM_GetFingerPhase %d, phase %d)\n", limitMs, status, phase);
         return false;
     }
+    std::printf("round %d: the finger is down after %llu ms\n", round, GetTickCount64() - start);
     return true;
 }
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
         const int c = live();
         std::printf("round %d: MAIN_Init %d, FINGER_Init %d, live %d\n", round, a, b, c);
         if (a != 0 || b != 0 || c != 0) return 1;
-        if (!WaitForTheFinger()) return 1;  // frames, qualities and counts flow
+        if (!WaitForTheFinger(round)) return 1;  // frames, qualities and counts flow
         static unsigned char image[NTGTEN_MAX_IMAGE_BYTES];
         const int d = take(image, 0);
         const int e = live();
