@@ -42,6 +42,12 @@ TEST(SimAutomatic, RolledFingerArrivesPressesRollsAndRests) {
     };
     rec.Register(lib, h, {2, 6, 7, 12});
     ASSERT_EQ(lib.IBSU_BeginCaptureImage(h, 1, 500, 4), 0);
+    {
+        // The finger's time line starts once the frames are drawn.
+        int phase = -1;
+        ASSERT_EQ(lib.GetFingerPhase(0, &phase), 0);
+        EXPECT_EQ(phase, IBSIM_FINGER_AWAY);
+    }
     // Placed (300 ms), pressed (600 ms), rolled (2 s): done after about 3 s.
     for (int i = 0; i < 100 * klixtest::TimeScale(); ++i) {
         Sleep(100);
@@ -104,21 +110,20 @@ TEST(SimAutomatic, RolledFingerArrivesPressesRollsAndRests) {
 }
 
 // The phase is the automatic person's: there is none in scripted mode nor
-// without a capture.
+// without a capture. (No automatic capture runs here: its frames would be
+// drawn on the library's thread while the next test runs.)
 TEST(SimAutomatic, FingerPhaseIsReadOnlyDuringAnAutomaticCapture) {
-    SimLib lib("Mode=automatic\r\nFingerArriveMs=100000\r\n");
+    SimLib lib("Mode=automatic\r\n");
     int phase = -1;
     EXPECT_EQ(lib.GetFingerPhase(0, &phase), IBSIM_ERR_INVALID_HANDLE);  // not open
     const int h = lib.Open();
     EXPECT_EQ(lib.GetFingerPhase(0, &phase), IBSIM_ERR_CAPTURE_NOT_ACTIVE);
     EXPECT_EQ(lib.GetFingerPhase(0, nullptr), IBSIM_ERR_INVALID_PARAM);
     EXPECT_EQ(lib.GetFingerPhase(7, &phase), IBSIM_ERR_DEVICE_NOT_FOUND);
-    ASSERT_EQ(lib.IBSU_BeginCaptureImage(h, 2, 500, 4), 0);
-    ASSERT_EQ(lib.GetFingerPhase(0, &phase), 0);
-    EXPECT_EQ(phase, IBSIM_FINGER_AWAY);
     ASSERT_EQ(lib.SetMode(IBSIM_MODE_SCRIPTED), 0);
+    ASSERT_EQ(lib.IBSU_BeginCaptureImage(h, 2, 500, 4), 0);
     EXPECT_EQ(lib.GetFingerPhase(0, &phase), IBSIM_ERR_NOT_SUPPORTED);
-    EXPECT_EQ(phase, IBSIM_FINGER_AWAY);  // left as it was
+    EXPECT_EQ(phase, -1);  // not written
 }
 
 // A client that takes 250 ms over each preview (four frame periods) gets
