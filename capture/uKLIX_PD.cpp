@@ -32,7 +32,9 @@
 #include "debug_log.h"
 #include "device_kind.h"
 #include "events.h"
+#include "error_line.h"
 #include "export_guard.h"
+#include "library_causes.h"
 #include "picture_slot.h"
 #include "platen.h"
 #include "mem_mgr.h"
@@ -152,6 +154,9 @@ NTGTEN_RESULT WINAPI NTGTEN_MAIN_Init(const char* configFile, unsigned char mode
     const NTGTEN_RESULT r = static_cast<NTGTEN_RESULT>(KLIX_OpenDevice(0, &device));
     if (r < 0) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init : Device Open fail\n");
+        const char* cause = LibraryCauseText(r);
+        ErrorPrint(nullptr, 0, "[KLIX_PD] NTGTEN_MAIN_Init : no scanner opened (%d): %s\n", r,
+                   cause ? cause : "no scanner attached, or its open failed");
     } else {
         g_hDevice.Set(device);
         DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_Init : Device Open success\n");
@@ -223,10 +228,20 @@ NTGTEN_RESULT WINAPI NTGTEN_MAIN_CheckDevice(BOOL /*flag*/) {
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_CheckDevice() ----<<\n");
     int count = 0;
-    KLIX_GetDeviceCount(&count);
+    const int status = KLIX_GetDeviceCount(&count);
     g_nDeviceCount = count;
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_CheckDevice : Device count : %d\n", count);
+    NTGTEN_RESULT result = count > 0 ? kResultOk : kResultNoDevice;
+    // No scanner can be used at all: the client is told why, not "none attached".
+    const char* cause = count > 0 ? nullptr : LibraryCauseText(status);
+    static TRepeatGate told;
+    if (!cause) {
+        told.Tell(0);
+    } else {
+        result = static_cast<NTGTEN_RESULT>(status);
+        ErrorPrint(&told, status, "[KLIX_PD] NTGTEN_MAIN_CheckDevice : %s (%d)\n", cause, status);
+    }
     DebugPrint(1, "[KLIX_PD] NTGTEN_MAIN_CheckDevice() ---->>\n");
-    return count > 0 ? kResultOk : kResultNoDevice;
+    return result;
   });
 }

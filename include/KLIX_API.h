@@ -39,11 +39,12 @@ typedef IBSU_HWND KLIX_HWND;
  * so a closed handle never names the next scanner opened. */
 typedef void* KLIX_HANDLE;
 
-/* Statuses made by KLIXu itself. */
+/* Statuses made by KLIXu itself: one meaning each. The scanner library's own
+ * statuses come through unchanged (see below); KLIXu's own values from -250
+ * on lie outside the range a scanner library uses. */
 enum {
     KLIX_STATUS_OK                   = 0,
     KLIX_ERR_NOT_LISTED              = -1,   /* KLIX_GetDeviceSerial: index not listed */
-    KLIX_ERR_NOT_VALID               = -2,   /* KLIX_OpenDevice: the new device object bound nothing */
     KLIX_ERR_NO_MEMORY               = -2,   /* no memory: for the registry (any library-wide function),
                                                 a device object (KLIX_OpenDevice, KLIX_BGetInitProgress:
                                                 the scanner stays open in the library, ask again), the
@@ -53,19 +54,56 @@ enum {
     KLIX_ERR_INVALID_ACCESS_POINTER  = -8,   /* null handle, or open slot already holds one; a
                                                 handle that names no open device (closed, never
                                                 opened, or of an unloaded library) */
-    KLIX_ERR_LIBRARY_NOT_AVAILABLE   = -10,  /* scanner library file missing / version unreadable */
+    KLIX_ERR_LIBRARY_NOT_AVAILABLE   = -10,  /* no IBScanUltimate.dll beside KLIXu.dll */
     KLIX_ERR_DEVICE_NOT_FOUND        = -201, /* serial not listed / index has no open device */
-    KLIX_ERR_DEVICE_OPEN_FAILED      = -203, /* index not listed or scanner open failed */
+    KLIX_ERR_DEVICE_OPEN_FAILED      = -203, /* index not listed (no scanner attached) or scanner open failed */
     KLIX_ERR_ALREADY_OPEN            = -206, /* the device object already holds a scanner handle */
     KLIX_ERR_LIBRARY_OUTPUT          = -250, /* the scanner library reported what cannot be (a device
                                                 count below 0 or above KLIX_MAX_SCANNERS); the list
                                                 of scanners was kept as it was */
-    KLIX_ERR_IN_CALLBACK             = -251  /* KLIX_CloseAllDevice, KLIX_UnloadLibrary: refused, called
+    KLIX_ERR_IN_CALLBACK             = -251, /* KLIX_CloseAllDevice, KLIX_UnloadLibrary: refused, called
                                                 from inside a callback of KLIXu, from a message handler
                                                 that one of KLIXu's waits ran, or while handling a
                                                 message a running callback may have sent; nothing was
                                                 changed: call it after the callback has returned */
+    KLIX_ERR_LIBRARY_WRONG_WIDTH     = -252, /* IBScanUltimate.dll is a DLL of the other width (a 32-bit
+                                                library beside the 64-bit KLIXu.dll, or the reverse):
+                                                not loaded; every library-wide function */
+    KLIX_ERR_LIBRARY_INCOMPLETE      = -253, /* IBScanUltimate.dll lacks entry points KLIXu needs to list,
+                                                open and close scanners (IBSU_GetDeviceCount,
+                                                RESERVED_GetDeviceInfo, IBSU_OpenDevice or, with OPENEX,
+                                                IBSU_OpenDeviceEx, IBSU_CloseDevice; the log names them):
+                                                not used; every library-wide function. KLIX_OpenDevice:
+                                                the new device object bound none of them */
+    KLIX_ERR_LIBRARY_NOT_LOADABLE    = -254, /* IBScanUltimate.dll is there but the system cannot load it
+                                                (no DLL, a DLL it imports is missing, its start failed;
+                                                the log gives the system's error); every library-wide
+                                                function */
+    KLIX_ERR_DEVICE_INFO_REFUSED     = -255, /* KLIX_GetDeviceCount, KLIX_OpenDevice: scanners are attached
+                                                but the library refused the information of every one
+                                                (usually the access text DEVICEINFOACCESS is not the one
+                                                issued for it); none is listed, count is 0 */
+    KLIX_ERR_VERSION_UNREADABLE      = -256  /* KLIX_GetSDKVersion: KLIXu's own version information is
+                                                unreadable (it was -10) */
 };
+/* Earlier name of KLIX_ERR_LIBRARY_INCOMPLETE (it was -2, which also meant no memory). */
+#define KLIX_ERR_NOT_VALID KLIX_ERR_LIBRARY_INCOMPLETE
+
+/* Statuses of the scanner library pass through every KLIX_ function
+ * unchanged; their values are the library's. Those the simulated library of
+ * the bundle answers (a real library's documentation gives its own):
+ *   -1  an argument the library refuses (null output, bad size or value)
+ *   -2  a feature the model or the library lacks (WSQ, JPEG 2000, LEDs, beeper)
+ *   -5  a scanner handle the library does not know
+ *   -11 the device index is not attached
+ *   -12 the scanner is busy (open elsewhere, a capture or result already under way),
+ *       or its information is unreadable
+ *   -13 no capture is running
+ *   -14 an unknown or read-only property
+ *   -15 the scanner was unplugged while open
+ *   -16 the image type is one the model cannot take (KLIX_IsCaptureAvailable)
+ *   -17 a reserved call with the wrong access text (DEVICEINFOACCESS, PROPERTYACCESS)
+ */
 
 /* More scanners than this on one PC is taken for a fault of the library. */
 enum { KLIX_MAX_SCANNERS = 64 };

@@ -13,8 +13,11 @@
 #include "device_handles.h"
 #include "device_record.h"
 #include "klix_guard.h"
+#include "error_line.h"
 #include "klix_settings.h"
 #include "library_events.h"
+#include "library_file.h"
+#include "uKLIX_API.h"
 #include "module_path.h"
 #include "recorded_event.h"
 #include "sent_message_wait.h"
@@ -51,7 +54,7 @@ const int kEventReads = 3;
 }  // namespace
 
 TIBScanDeviceInfo::TIBScanDeviceInfo(const wchar_t* path)
-    : FModule(nullptr), FValid(false), FLock(NewWindowLock()), FCount(0), FReadTicket(0), FMergedTicket(0) {
+    : FModule(nullptr), FValid(false), FLoadStatus(0), FInfoRefused(false), FLock(NewWindowLock()), FCount(0), FReadTicket(0), FMergedTicket(0) {
     try {
         load(path);
     } catch (...) {
@@ -89,6 +92,40 @@ HMODULE LoadScannerLibrary(const wchar_t* path) {
     return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
+// Why the system refused the library: a DLL of the other width is told
+// apart from any other refusal (no DLL, a DLL it imports missing).
+int RefusalStatus(const wchar_t* path, DWORD error, const std::string& pathText) {
+    const LibraryFileKind kind = ReadLibraryFileKind(path);
+    if (kind == LibraryFileKind::OtherWidth) {
+        ErrorPrint(&LibraryLoadGate(), KLIX_ERR_LIBRARY_WRONG_WIDTH, "[KLIX] TIBScanDeviceInfo::load() : %s is a %s DLL, KLIXu.dll a %s one -> not loaded (%d)\n",
+                   pathText.c_str(), LibraryFileKindText(kind), LibraryFileKindText(LibraryFileKind::ThisWidth),
+                   static_cast<int>(KLIX_ERR_LIBRARY_WRONG_WIDTH));
+        return KLIX_ERR_LIBRARY_WRONG_WIDTH;
+    }
+    ErrorPrint(&LibraryLoadGate(), KLIX_ERR_LIBRARY_NOT_LOADABLE, "[KLIX] TIBScanDeviceInfo::load() : %s cannot be loaded (%s, system error %lu) -> not loaded (%d)\n",
+               pathText.c_str(), kind == LibraryFileKind::NoDll ? "no DLL of either width" : "a DLL of this width",
+               error, static_cast<int>(KLIX_ERR_LIBRARY_NOT_LOADABLE));
+    return KLIX_ERR_LIBRARY_NOT_LOADABLE;
+}
+
+// The entry points without which no scanner can be listed, opened and
+// closed; the rest are bound when there, and a call through a missing one
+// gives -3.
+int MissingEntryPoints(HMODULE module, const std::string& pathText) {
+    const char* const needed[] = {"IBSU_GetDeviceCount", "RESERVED_GetDeviceInfo",
+                                  g_bOpenEx ? "IBSU_OpenDeviceEx" : "IBSU_OpenDevice", "IBSU_CloseDevice"};
+    std::string missing;
+    for (const char* name : needed) {
+        if (GetProcAddress(module, name)) continue;
+        if (!missing.empty()) missing += ", ";
+        missing += name;
+    }
+    if (missing.empty()) return 0;
+    ErrorPrint(&LibraryLoadGate(), KLIX_ERR_LIBRARY_INCOMPLETE, "[KLIX] TIBScanDeviceInfo::load() : %s lacks %s -> not used (%d)\n", pathText.c_str(), missing.c_str(),
+               static_cast<int>(KLIX_ERR_LIBRARY_INCOMPLETE));
+    return KLIX_ERR_LIBRARY_INCOMPLETE;
+}
+
 }  // namespace
 
 void TIBScanDeviceInfo::load(const wchar_t* path) {
@@ -105,9 +142,12 @@ void TIBScanDeviceInfo::load(const wchar_t* path) {
         FModule = module;
         FValid = BindEntryPoints(FModule, kLibraryEntryNames, sizeof kLibraryEntryNames / sizeof kLibraryEntryNames[0],
                                  &FProcs);
+        FLoadStatus = MissingEntryPoints(FModule, pathText);
         if (!FValid) unload();
     } else {
-        DebugPrint(1, "[KLIX] TIBScanDeviceInfo::load() : LoadLibraryExW failed, error %lu\n", GetLastError());
+        const DWORD error = GetLastError();
+        DebugPrint(1, "[KLIX] TIBScanDeviceInfo::load() : LoadLibraryExW failed, error %lu\n", error);
+        FLoadStatus = RefusalStatus(path, error, pathText);
     }
     DebugPrint(1, "[KLIX] TIBScanDeviceInfo::load() ---->>\n");
 }
@@ -126,6 +166,7 @@ TIBScanDeviceInfo::VendorList TIBScanDeviceInfo::ReadVendorList() const {
     if (!EntryIn(FProcs, LibraryEntry::IBSU_GetDeviceCount)) return read;
     int reported = 0;
     read.status = Call(LibraryEntry::IBSU_GetDeviceCount, &reported);
+    read.reported = reported;
     if (read.status != 0) {
         DebugPrint(1, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : IBSU_GetDeviceCount failed (%d)\n", read.status);
         return read;
@@ -221,13 +262,32 @@ int TIBScanDeviceInfo::UpdateDeviceList() {
     const VendorList read = ReadVendorList();
     std::vector<TIBScanIF*> vanished;
     TLockGuard hold(FLock);
-    return MergeLocked(read, ticket, &vanished);
+    const int status = MergeLocked(read, ticket, &vanished);
+    if (status == 0) {
+        FInfoRefused = read.reported > 0 && read.entries.empty();
+        // Told once while it lasts: clients ask for the count often.
+        static TRepeatGate told;
+        if (!FInfoRefused) told.Tell(0);
+        else
+            ErrorPrint(&told, read.unreadableStatus.back(), "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : the library refused the information of every "
+                       "scanner attached (%d, status %d): is DEVICEINFOACCESS the access text issued for it? -> none "
+                       "listed (%d)\n",
+                       read.reported, read.unreadableStatus.back(), static_cast<int>(KLIX_ERR_DEVICE_INFO_REFUSED));
+    }
+    return status;
+}
+
+bool TIBScanDeviceInfo::InfoRefused() const {
+    TLockGuard hold(FLock);
+    return FInfoRefused;
 }
 
 int TIBScanDeviceInfo::GetDeviceCount(int* count) {
-    const int status = UpdateDeviceList();
+    int status = UpdateDeviceList();
     TLockGuard hold(FLock);
     *count = FCount;
+    // Scanners that are there but cannot be used are no empty list.
+    if (status == 0 && FInfoRefused) status = KLIX_ERR_DEVICE_INFO_REFUSED;
     return status;
 }
 

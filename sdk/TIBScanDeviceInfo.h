@@ -83,6 +83,12 @@ public:
     void unload();
     HMODULE GetModule() const { return FModule; }
     bool GetValid() const { return FValid; }
+    // Why the library cannot be used (0: it can): KLIX_ERR_LIBRARY_WRONG_WIDTH,
+    // KLIX_ERR_LIBRARY_NOT_LOADABLE or KLIX_ERR_LIBRARY_INCOMPLETE, told by load().
+    int GetLoadStatus() const { return FLoadStatus; }
+    // The last rebuild found scanners attached whose information the
+    // library refused, every one of them (none listed).
+    bool InfoRefused() const;
 
     // Rebuilds the list from the library: 0, or the library's status when
     // its list could not be read (the list then stays as it was). Takes the
@@ -140,6 +146,7 @@ private:
     // The library's list as read (with the lock free).
     struct VendorList {
         int status = 0;                     // IBSU_GetDeviceCount's, or that of an open scanner's record
+        int reported = 0;                   // scanners the library counted
         std::vector<DEVICE_LIST> entries;   // readable scanners, no device objects yet
         std::vector<int> unreadable;        // library indices whose record could not be read
         std::vector<int> unreadableStatus;  // their statuses
@@ -168,6 +175,8 @@ private:
 
     HMODULE FModule;
     bool FValid;
+    int FLoadStatus;
+    bool FInfoRefused;
     ILock* FLock;
     std::vector<FARPROC> FProcs;
     std::vector<DEVICE_LIST> FDevices;

@@ -28,7 +28,7 @@ int ReadOwnVersion(void* version_256) {
     const DWORD size = GetFileVersionInfoSizeW(g_wszModuleFileName, &ignored);
     if (size == 0) {
         DebugPrint(1, "[KLIX] KLIX_GetSDKVersion() : no version information\n");
-        return KLIX_ERR_LIBRARY_NOT_AVAILABLE;
+        return KLIX_ERR_VERSION_UNREADABLE;
     }
     char* block = new ("uKLIX_API", 263) char[size];
     if (!block) {
@@ -42,7 +42,7 @@ int ReadOwnVersion(void* version_256) {
         fixedSize < sizeof(VS_FIXEDFILEINFO)) {
         DebugPrint(1, "[KLIX] KLIX_GetSDKVersion() : version information unreadable\n");
         delete[] block;
-        return KLIX_ERR_LIBRARY_NOT_AVAILABLE;
+        return KLIX_ERR_VERSION_UNREADABLE;
     }
     char* record = static_cast<char*>(version_256);
     std::memset(record, 0, 2 * kVersionFieldSize);

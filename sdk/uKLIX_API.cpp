@@ -6,6 +6,7 @@
 #include "TIBScanDeviceInfo.h"
 #include "debug_log.h"
 #include "detach_wait.h"
+#include "error_line.h"
 #include "device_close.h"
 #include "library_events.h"
 #include "sent_message_wait.h"
@@ -34,8 +35,9 @@ const char* ModuleBaseName() {
     return slash ? slash + 1 : g_szModuleFileName;
 }
 
-// LoadLibraryModule with the reason of a failure: 0, -10 (no scanner
-// library file) or -2 (no memory for the registry).
+TRepeatGate g_LoadGate;
+
+// LoadLibraryModule with the reason of a failure (see EnsureLibraryLoaded).
 int LoadLibraryModuleStatus() {
     const std::wstring path = ModuleFolderW() + kVendorFileName;
     DebugPrint(1, "[KLIX] LoadLibraryModule() ----<< %s\n", LogText(path).c_str());
@@ -43,6 +45,8 @@ int LoadLibraryModuleStatus() {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         DebugPrint(1, "[KLIX] LoadLibraryModule() : DLL file not found !!!\n");
+        ErrorPrint(&g_LoadGate, status, "[KLIX] LoadLibraryModule() : no %s -> no scanner library (%d)\n",
+                   LogText(path).c_str(), status);
     } else if (g_IBScanDeviceInfo) {
         DebugPrint(1, "[KLIX] LoadLibraryModule() : g_IBScanDeviceInfo is not NULL\n");
         status = 0;
@@ -55,13 +59,21 @@ int LoadLibraryModuleStatus() {
         } catch (const std::bad_alloc&) {
             registry = nullptr;
         }
-        if (registry) {
+        if (registry && registry->GetLoadStatus() != 0) {
+            // A library that cannot be used is not kept: the next call tries
+            // again (the file may be replaced meanwhile) and says why.
+            status = registry->GetLoadStatus();
+            delete registry;
+            DebugPrint(1, "[KLIX] LoadLibraryModule() : the scanner library cannot be used (%d)\n", status);
+        } else if (registry) {
+            g_LoadGate.Tell(0);
             g_IBScanDeviceInfo = registry;
             libraryevents::Open(registry);
             DebugPrint(1, "[KLIX] LoadLibraryModule() : new TIBScanDeviceInfo()\n");
             status = 0;
         } else {
-            DebugPrint(1, "[KLIX] LoadLibraryModule() : new TIBScanDeviceInfo() failed, no memory\n");
+            ErrorPrint(&g_LoadGate, KLIX_ERR_NO_MEMORY,
+                       "[KLIX] LoadLibraryModule() : new TIBScanDeviceInfo() failed, no memory\n");
             status = KLIX_ERR_NO_MEMORY;
         }
     }
@@ -70,6 +82,8 @@ int LoadLibraryModuleStatus() {
 }
 
 }  // namespace
+
+TRepeatGate& LibraryLoadGate() { return g_LoadGate; }
 
 int EnsureLibraryLoaded() { return g_IBScanDeviceInfo ? 0 : LoadLibraryModuleStatus(); }
 

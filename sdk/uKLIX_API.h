@@ -12,10 +12,16 @@ extern bool g_bDryMode;                        // OPTION / DRYMODE
 extern bool g_bOpenEx;                         // OPTION / OPENEX
 
 // Library-wide functions load on demand: 0 when the registry exists
-// afterwards (LoadLibraryModule is run when it did not), -10 when the
-// scanner library file is missing, -2 when there was no memory for the
-// registry.
+// afterwards (LoadLibraryModule is run when it did not); otherwise why the
+// library cannot be used: -10 the file is missing, -252 a DLL of the other
+// width, -254 not loadable, -253 entry points missing, -2 no memory for the
+// registry. No registry is kept then, so the next call tries again.
 int EnsureLibraryLoaded();
+
+// The cause of the last failed load, so that a library-wide call that tries
+// again writes it to the debugger output only once (error_line.h).
+class TRepeatGate;
+TRepeatGate& LibraryLoadGate();
 
 // The unload's steps: events 0 and 8 stop reaching the registry (the ones
 // under way are waited for, with sent messages dispatched); then the
