@@ -46,6 +46,7 @@ constexpr short kResultBusy = 995;
 constexpr short kResultNoImage = 996;
 constexpr short kResultNoMemory = 997;
 constexpr short kResultInvalidPointer = 998;
+constexpr short kResultTimedOut = 992;
 
 // Finger-count state: 0 count right, 3 not a finger, others count wrong.
 constexpr int kFingerCountOk = 0;
@@ -66,6 +67,8 @@ extern TShared<KLIX_HANDLE> g_hDevice;
 extern TShared<int> g_nDeviceType;
 extern int g_nDeviceCount;
 extern bool g_bSkipDevCnt;
+extern int g_nPictureTimeoutS;   // OPTION / PICTURETIMEOUT: a picture call gives up after this long
+extern bool g_bNoGuidanceBox;    // OPTION / NOGUIDANCEBOX: a refused picture shows no message box
 extern unsigned char g_nContrast;
 extern HWND g_hParentWnd;
 extern bool g_bFingerInit;

@@ -21,6 +21,9 @@ constexpr int kRollLevelProperty = 20;
 constexpr int kPropertyBytes = 100;
 constexpr uint32_t kRolledJobLed = 0x10;
 constexpr DWORD kPollMs = 10;
+// While the roll state cannot be read it is asked this seldom: each failing
+// call writes its line even at the default log setting.
+constexpr DWORD kFailedPollMs = 500;
 constexpr DWORD kOldPollMs = 1;
 constexpr DWORD kFingerCountPollMs = 100;
 constexpr unsigned char kContrastMin = 2;
@@ -39,12 +42,18 @@ void ReadShortProperty(KLIX_HANDLE device, int property, short* out) {
 // picture or the request is abandoned (client, finger lifted, scanner gone).
 // The roll state is asked every kPollMs; in between the thread sleeps until
 // the result event, a message or the next check.
-WaitEnd WaitForRolledResult(KLIX_HANDLE device) {
+WaitEnd WaitForRolledResult(KLIX_HANDLE device, TPictureLimit& limit) {
     int previousRoll = 0;
     TStalledCaptureWatch stall;
     ULONGLONG nextRoll = 0;
+    bool rollFailing = false;
     for (;;) {
         if (PictureConcluded()) return WaitEnd::Concluded;
+        if (limit.Reached("NTGTEN_FINGER_takePicture")) {
+            g_bRequestCancel.Set(true);
+            beepError();
+            return WaitEnd::TimedOut;
+        }
         if (g_bRequestCancel.Get()) {
             DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : g_bRequestCancel = true\n");
             beepError();
@@ -59,9 +68,18 @@ WaitEnd WaitForRolledResult(KLIX_HANDLE device) {
         if (now >= nextRoll) {
             nextRoll = now + kPollMs;
             int other = 0, roll = 0;
-            if (KLIX_BGetRollingInfo(device, &other, &roll) != 0) {
-                DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail\n");
-            } else if (roll != previousRoll) {
+            const int rollStatus = KLIX_BGetRollingInfo(device, &other, &roll);
+            if (rollStatus != 0) {
+                if (!rollFailing)
+                    DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail (%d) -> asked every %u ms while it fails\n",
+                               rollStatus, static_cast<unsigned>(kFailedPollMs));
+                rollFailing = true;
+                nextRoll = now + kFailedPollMs;
+            } else if (rollFailing) {
+                rollFailing = false;
+                DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() answers again\n");
+            }
+            if (rollStatus == 0 && roll != previousRoll) {
                 previousRoll = roll;
                 if (roll == 0 && IsCaptureRunning()) {
                     g_bRequestCancel.Set(true);
@@ -82,7 +100,7 @@ WaitEnd WaitForRolledResult(KLIX_HANDLE device) {
         const ULONGLONG after = GetTickCount64();
         const DWORD untilRoll = nextRoll > after ? static_cast<DWORD>(nextRoll - after) : 0;
         const DWORD untilStall = stall.DueInMs();
-        PauseForEvents(untilRoll < untilStall ? untilRoll : untilStall, true);
+        PauseForEvents(limit.Cap(untilRoll < untilStall ? untilRoll : untilStall), true);
     }
 }
 
@@ -92,7 +110,7 @@ WaitEnd WaitForRolledResult(KLIX_HANDLE device) {
 // the capture has stopped for good, or (during a restart) when the result
 // of the first request has concluded the picture meanwhile.
 WaitEnd WaitForFingerCount(KLIX_HANDLE device, const char* rolledLine, const char* otherLine,
-                           const char* canceledLine) {
+                           const char* canceledLine, TPictureLimit& limit) {
     const bool rolled = g_nImageType.Get() == kImageTypeRolled;
     // Rolled jobs want the right count; every job a finger on the platen.
     auto ready = [rolled] {
@@ -102,12 +120,16 @@ WaitEnd WaitForFingerCount(KLIX_HANDLE device, const char* rolledLine, const cha
     for (;;) {
         if (PictureConcluded()) return WaitEnd::Concluded;
         if (ready()) return WaitEnd::Ready;
+        if (limit.Reached("NTGTEN_FINGER_takePicture")) {
+            beepError();
+            return WaitEnd::TimedOut;
+        }
         DebugPrint(1, "%s", rolled ? rolledLine : otherLine);
         const ULONGLONG stepEnd = GetTickCount64() + kFingerCountPollMs;
         for (;;) {
             const ULONGLONG now = GetTickCount64();
-            if (now >= stepEnd) break;
-            PauseForEvents(static_cast<DWORD>(stepEnd - now), false);
+            if (now >= stepEnd || limit.LeftMs() == 0) break;
+            PauseForEvents(limit.Cap(static_cast<DWORD>(stepEnd - now)), false);
             if (!g_bTakePictureActive.Get() || !SameDeviceOpen(device) || PictureConcluded() || ready()) break;
         }
         if (!g_bTakePictureActive.Get() || !SameDeviceOpen(device)) {
@@ -126,21 +148,35 @@ WaitEnd WaitForFingerCount(KLIX_HANDLE device, const char* rolledLine, const cha
 // The older routine's wait for the result: the roll state every
 // kOldPollMs with a line per answer, a restart when the finger leaves.
 // `request` receives the result of a repeated request.
-WaitEnd WaitForOldResult(KLIX_HANDLE device, NTGTEN_RESULT* request) {
+WaitEnd WaitForOldResult(KLIX_HANDLE device, NTGTEN_RESULT* request, TPictureLimit& limit) {
     int previousRoll = 0;
     TStalledCaptureWatch stall;
+    ULONGLONG nextRoll = 0;
+    bool rollFailing = false;
     for (;;) {
         if (PictureConcluded()) return WaitEnd::Concluded;
+        if (limit.Reached("NTGTEN_FINGER_takePicture")) {
+            beepError();
+            return WaitEnd::TimedOut;
+        }
         if (g_bRequestCancel.Get()) return WaitEnd::Canceled;
         if (!SameDeviceOpen(device)) {
             DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : device closed during the wait -> give up\n");
             return WaitEnd::Canceled;
         }
-        if (g_bFingerInit) {
+        const ULONGLONG now = GetTickCount64();
+        if (g_bFingerInit && now >= nextRoll) {
             int other = 0, roll = 0;
-            if (KLIX_BGetRollingInfo(device, &other, &roll) != 0) {
-                DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail\n");
+            const int rollStatus = KLIX_BGetRollingInfo(device, &other, &roll);
+            if (rollStatus != 0) {
+                if (!rollFailing)
+                    DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail (%d) -> asked every %u ms while it fails\n",
+                               rollStatus, static_cast<unsigned>(kFailedPollMs));
+                rollFailing = true;
+                nextRoll = now + kFailedPollMs;
             } else {
+                if (rollFailing) DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() answers again\n");
+                rollFailing = false;
                 DebugPrint(kDebugFrame, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() : %d, %d\n",
                            previousRoll, roll);
                 if (roll != previousRoll) {
@@ -154,7 +190,7 @@ WaitEnd WaitForOldResult(KLIX_HANDLE device, NTGTEN_RESULT* request) {
                         const WaitEnd count =
                             WaitForFingerCount(device, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Finger count not ok 2\n",
                                                "[KLIX_PD] NTGTEN_FINGER_takePicture() : Non finger 2\n",
-                                               "[KLIX_PD] NTGTEN_FINGER_takePicture() : Canceled 2\n");
+                                               "[KLIX_PD] NTGTEN_FINGER_takePicture() : Canceled 2\n", limit);
                         if (count != WaitEnd::Ready) return count;
                         if (!SameDeviceOpen(device)) return WaitEnd::Canceled;
                         *request = static_cast<NTGTEN_RESULT>(KLIX_TakeResultImageManually(device));
@@ -173,7 +209,7 @@ WaitEnd WaitForOldResult(KLIX_HANDLE device, NTGTEN_RESULT* request) {
             beepError();
             return WaitEnd::NoImage;
         }
-        PauseForEvents(kOldPollMs, true);
+        PauseForEvents(limit.Cap(kOldPollMs), true);
     }
 }
 
@@ -230,6 +266,7 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOv
   return GuardedExport("NTGTEN_FINGER_takePicture()", [&]() -> NTGTEN_RESULT {
     // A quit posted during the wait goes back to the client when the call returns.
     TQuitKeeper quitKeeper;
+    TPictureLimit limit;
     KLIX_HANDLE device = PictureDevice("NTGTEN_FINGER_takePicture()", g_bFingerInit);
     if (!device) return kResultNotReady;
     if (!ImageBufferGiven("NTGTEN_FINGER_takePicture()", pImage)) return kResultInvalidPointer;
@@ -259,7 +296,7 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture(unsigned char* pImage, int showOv
     WaitEnd end = WaitEnd::Concluded;
     if (r == 0) {
         g_bRequestCancel.Set(false);
-        end = WaitForRolledResult(device);
+        end = WaitForRolledResult(device, limit);
     }
     NTGTEN_RESULT result = kResultOk;
     // A delivered image is copied whatever ended the wait; the result event
@@ -278,6 +315,7 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture_Old(unsigned char* pImage, int sh
   return GuardedExport("NTGTEN_FINGER_takePicture_Old()", [&]() -> NTGTEN_RESULT {
     // A quit posted during the wait goes back to the client when the call returns.
     TQuitKeeper quitKeeper;
+    TPictureLimit limit;
     KLIX_HANDLE device = PictureDevice("NTGTEN_FINGER_takePicture()", g_bFingerInit || g_bPalmInit);
     if (!device) return kResultNotReady;
     if (!ImageBufferGiven("NTGTEN_FINGER_takePicture()", pImage)) return kResultInvalidPointer;
@@ -289,7 +327,7 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture_Old(unsigned char* pImage, int sh
     g_bTakePictureActive.Set(true);
     WaitEnd end = WaitForFingerCount(device, "[KLIX_PD] NTGTEN_FINGER_takePicture() : Roll finger count not ok 1\n",
                                      "[KLIX_PD] NTGTEN_FINGER_takePicture() : Non finger 1\n",
-                                     "[KLIX_PD] NTGTEN_FINGER_takePicture() : Canceled 1\n");
+                                     "[KLIX_PD] NTGTEN_FINGER_takePicture() : Canceled 1\n", limit);
     if (end != WaitEnd::Ready) return ResultWithoutImage(end, 0);
 
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture() ----<<\n");
@@ -300,7 +338,7 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_takePicture_Old(unsigned char* pImage, int sh
     if (r == 0) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() Ok\n");
         g_bRequestCancel.Set(false);
-        end = WaitForOldResult(device, &r);
+        end = WaitForOldResult(device, &r, limit);
     }
     NTGTEN_RESULT result = kResultOk;
     if (picture.Close(pImage)) {

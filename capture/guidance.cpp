@@ -24,6 +24,11 @@ const wchar_t* GuidanceCaptionText(GuidanceCaption caption) {
 const wchar_t* GuidanceBodyText() { return kBody; }
 
 void ShowGuidanceMessage(GuidanceCaption caption) {
+    // Switched off, the refusal's result alone tells the client.
+    if (g_bNoGuidanceBox) {
+        DebugPrint(1, "[KLIX_PD] ShowGuidanceMessage : NOGUIDANCEBOX=1 -> no message box\n");
+        return;
+    }
     if (MessageBoxW(g_hParentWnd, kBody, GuidanceCaptionText(caption), MB_OK | MB_ICONINFORMATION) == 0)
         DebugPrint(1, "[KLIX_PD] ShowGuidanceMessage : MessageBoxW() fail : %lu\n", GetLastError());
 }

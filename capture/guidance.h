@@ -8,7 +8,8 @@ enum class GuidanceCaption {
     Flat     // flat fingerprint capture guidance (PALM family)
 };
 
-// Returns when the operator has closed the box.
+// Returns when the operator has closed the box; at once, with a trace line,
+// when the setting NOGUIDANCEBOX switched the box off.
 void ShowGuidanceMessage(GuidanceCaption caption);
 
 // The texts as shown (UTF-16).

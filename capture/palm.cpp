@@ -15,11 +15,16 @@ namespace {
 // Waits until the result event concludes the picture or the request is
 // abandoned (client, something not a finger on the platen, scanner gone),
 // sleeping until the result event, a message or the next check.
-WaitEnd WaitForPalmResult(KLIX_HANDLE device) {
+WaitEnd WaitForPalmResult(KLIX_HANDLE device, TPictureLimit& limit) {
     TStalledCaptureWatch stall;
     bool nonFinger = false;
     for (;;) {
         if (PictureConcluded()) return WaitEnd::Concluded;
+        if (limit.Reached("NTGTEN_PALM_takePicture")) {
+            g_bRequestCancel.Set(true);
+            beepError();
+            return WaitEnd::TimedOut;
+        }
         if (g_bRequestCancel.Get()) {
             DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_takePicture : g_bRequestCancel = true\n");
             return nonFinger ? WaitEnd::NotAFinger : WaitEnd::Canceled;
@@ -42,7 +47,7 @@ WaitEnd WaitForPalmResult(KLIX_HANDLE device) {
             beepError();
             return WaitEnd::NoImage;
         }
-        PauseForEvents(stall.DueInMs(), true);
+        PauseForEvents(limit.Cap(stall.DueInMs()), true);
     }
 }
 
@@ -95,6 +100,7 @@ NTGTEN_RESULT WINAPI NTGTEN_PALM_takePicture(unsigned char* pImage, int showOver
   return GuardedExport("NTGTEN_PALM_takePicture()", [&]() -> NTGTEN_RESULT {
     // A quit posted during the wait goes back to the client when the call returns.
     TQuitKeeper quitKeeper;
+    TPictureLimit limit;
     KLIX_HANDLE device = PictureDevice("NTGTEN_PALM_takePicture()", g_bPalmInit);
     if (!device) return kResultNotReady;
     if (!ImageBufferGiven("NTGTEN_PALM_takePicture()", pImage)) return kResultInvalidPointer;
@@ -122,7 +128,7 @@ NTGTEN_RESULT WINAPI NTGTEN_PALM_takePicture(unsigned char* pImage, int showOver
     WaitEnd end = WaitEnd::Concluded;
     if (r == 0) {
         g_bRequestCancel.Set(false);
-        end = WaitForPalmResult(device);
+        end = WaitForPalmResult(device, limit);
     }
     NTGTEN_RESULT result = kResultOk;
     if (!picture.Close(pImage)) {

@@ -4,7 +4,11 @@
 #include <string>
 
 #include "capture_state.h"
+#include "setting_value.h"
 #include "settings.h"
+
+int g_nPictureTimeoutS = kDefaultPictureTimeoutS;
+bool g_bNoGuidanceBox = false;
 
 void ReadSettings() {
     const std::wstring path = SettingsPathFor(g_hModule);
@@ -16,4 +20,7 @@ void ReadSettings() {
     g_nContrast = static_cast<unsigned char>(
         RangedSetting("[KLIX_PD] ", "ReadSettings", "CONTRAST", contrast, static_cast<unsigned char>(contrast)));
     g_bSkipDevCnt = file.Bool("OPTION", "SKIPDEVCNT", false);
+    const int timeout = file.Int("OPTION", "PICTURETIMEOUT", kDefaultPictureTimeoutS);
+    g_nPictureTimeoutS = RangedSetting("[KLIX_PD] ", "ReadSettings", "PICTURETIMEOUT", timeout, timeout);
+    g_bNoGuidanceBox = file.Bool("OPTION", "NOGUIDANCEBOX", false);
 }

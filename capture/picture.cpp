@@ -60,6 +60,7 @@ NTGTEN_RESULT ResultWithoutImage(WaitEnd end, NTGTEN_RESULT request) {
     case WaitEnd::Canceled: return kResultCanceled;
     case WaitEnd::NotAFinger: return kResultNotAFinger;
     case WaitEnd::NoImage: return kResultNoImage;
+    case WaitEnd::TimedOut: return kResultTimedOut;
     case WaitEnd::Ready:
     case WaitEnd::Concluded: break;
     }

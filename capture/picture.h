@@ -41,7 +41,8 @@ enum class WaitEnd {
     Concluded,    // the result event concluded the picture (image or none)
     Canceled,     // abandoned: the client's handler, or the finger left the platen
     NotAFinger,   // something that is not a finger lies on the platen
-    NoImage       // the device was closed or replaced, or the capture stopped
+    NoImage,      // the device was closed or replaced, or the capture stopped
+    TimedOut      // the picture's time limit (PICTURETIMEOUT) passed without a result
 };
 
 // The picture result for a wait that ended without a copied image.

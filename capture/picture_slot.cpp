@@ -22,19 +22,23 @@ int g_nCanvasHeight = 0;
 bool g_bReleaseAtClose = false;  // client's thread only
 HANDLE g_hWake = nullptr;        // lives from attach to detach
 
+#ifdef KLIX_TEST_HOOKS
 int g_nFailAllocations = 0;  // test hook, client's thread only
 bool g_bFailThrowing = false;
+#endif
 
 // One tracked block of the larger canvas, its pages touched here on the
 // client's thread so that the result event never pays for them. Null when
 // the memory cannot be had, whether the allocator returns null or throws.
 unsigned char* NewCanvas() {
     try {
+#ifdef KLIX_TEST_HOOKS
         if (g_nFailAllocations > 0) {
             --g_nFailAllocations;
             if (g_bFailThrowing) throw std::bad_alloc();
             return nullptr;
         }
+#endif
         void* block = ::operator new[](static_cast<std::size_t>(kFlatImageBytes), "uKLIX_PD", __LINE__);
         if (block) std::memset(block, 255, kFlatImageBytes);
         return static_cast<unsigned char*>(block);
@@ -140,7 +144,9 @@ void ReleaseCanvas() {
 
 bool CanvasAllocated() { return g_pCanvas != nullptr; }
 
+#ifdef KLIX_TEST_HOOKS
 void FailCanvasAllocationsForTest(int count, bool throwing) {
     g_nFailAllocations = count;
     g_bFailThrowing = throwing;
 }
+#endif

@@ -54,10 +54,13 @@ void ConcludePicture(bool imageBuilt);
 void ReleaseCanvas();
 bool CanvasAllocated();
 
-// Makes the next `count` canvas allocations fail (throwing: as an allocator
-// that throws std::bad_alloc). Not exported: only tests that link the
-// capture code itself reach it.
+#ifdef KLIX_TEST_HOOKS
+// Test builds only (the release flavour has no such code): makes the next
+// `count` canvas allocations fail (throwing: as an allocator that throws
+// std::bad_alloc). Not exported: only tests that link the capture code
+// itself reach it.
 void FailCanvasAllocationsForTest(int count, bool throwing = false);
+#endif
 
 // The wake event: created at attach, closed at detach (kept at process exit).
 void InitPictureSlot();

@@ -1,6 +1,7 @@
 #include "waits.h"
 
 #include "capture_state.h"
+#include "debug_log.h"
 #include "picture_slot.h"
 
 namespace {
@@ -112,4 +113,26 @@ DWORD TStalledCaptureWatch::DueInMs() const {
     if (FLastCheck == 0) return 0;
     const ULONGLONG since = GetTickCount64() - FLastCheck;
     return since >= kCheckEveryMs ? 0 : static_cast<DWORD>(kCheckEveryMs - since);
+}
+
+TPictureLimit::TPictureLimit()
+    : FEnd(GetTickCount64() + static_cast<ULONGLONG>(g_nPictureTimeoutS) * 1000u), FSeconds(g_nPictureTimeoutS) {}
+
+bool TPictureLimit::Reached(const char* routine) {
+    if (GetTickCount64() < FEnd) return false;
+    if (!FTraced) {
+        FTraced = true;
+        DebugPrint(1, "[KLIX_PD] %s : no result within PICTURETIMEOUT=%d s -> give up\n", routine, FSeconds);
+    }
+    return true;
+}
+
+DWORD TPictureLimit::LeftMs() const {
+    const ULONGLONG now = GetTickCount64();
+    return now >= FEnd ? 0 : static_cast<DWORD>(FEnd - now);
+}
+
+DWORD TPictureLimit::Cap(DWORD milliseconds) const {
+    const DWORD left = LeftMs();
+    return milliseconds < left ? milliseconds : left;
 }

@@ -55,11 +55,13 @@ inline bool SameDeviceOpen(KLIX_HANDLE device) { return device && g_hDevice.Get(
 // Watches a picture wait whose capture may have stopped for good (scanner
 // unplugged, capture ended elsewhere): Expired() becomes true once the
 // scanner has reported no active capture for the whole grace period.
-// The scanner is asked at most every kCheckEveryMs.
+// The scanner is asked at most every kCheckEveryMs: often enough to end a
+// stalled wait soon after the grace period, seldom enough that its trace
+// lines do not fill the log during a long wait.
 class TStalledCaptureWatch {
 public:
     static constexpr DWORD kGraceMs = 3000;
-    static constexpr DWORD kCheckEveryMs = 100;
+    static constexpr DWORD kCheckEveryMs = 500;
     bool Expired();
     DWORD InactiveMs() const { return FInactiveMs; }
     // Milliseconds until the next check is due (0: now).
@@ -68,4 +70,22 @@ private:
     ULONGLONG FLastCheck = 0;
     ULONGLONG FInactiveSince = 0;
     DWORD FInactiveMs = 0;
+};
+
+// The limit of one picture call, counted from its start: PICTURETIMEOUT
+// seconds (KLIX.env), after which a wait whose result never comes gives up.
+class TPictureLimit {
+public:
+    TPictureLimit();
+    // True once the limit has passed, traced the first time as
+    // "[KLIX_PD] <routine> : no result within PICTURETIMEOUT=N s -> give up".
+    bool Reached(const char* routine);
+    // Milliseconds left (0 once reached): a pause never sleeps past it.
+    DWORD LeftMs() const;
+    // The shorter of `milliseconds` and the time left.
+    DWORD Cap(DWORD milliseconds) const;
+private:
+    ULONGLONG FEnd;
+    int FSeconds;
+    bool FTraced = false;
 };

@@ -278,6 +278,15 @@ void DynMemPrint(const char* name) {
         if (hold.Held()) snapshot.count = CurMemAllocationCount;
     }
     DebugPrint(3, "%s[DYN_MEM_MGR][PRINT] CurMemAllocationCount=%d\n", prefix, snapshot.count);
+    // At process exit the blocks still in use (a scanner left open, the
+    // registry) go with the process: no leak, so no list that reads like
+    // one. A FreeLibrary detach lists them: there a live block is a leak.
+    if (CurrentDetach() == DetachKind::ProcessExit) {
+        if (snapshot.count > 0)
+            DebugPrint(3, "%s[DYN_MEM_MGR][PRINT] process exit: %d block(s) still in use, freed by the system with the process\n",
+                       prefix, snapshot.count);
+        return;
+    }
     for (std::size_t i = 0; i < snapshot.size; ++i) {
         const MEM_INFO& e = snapshot.entries[i];
         DebugPrint(3, "%s[DYN_MEM_MGR][PRINT][%04d-%02d-%02d %02d:%02d:%02d:%03d]%s (%d)=0x%p (%u)\n", prefix,

@@ -18,7 +18,8 @@ struct MEM_INFO {
 extern int CurMemAllocationCount;
 
 // Writes the report of live blocks at level 3, prefixed "[name]" (no prefix
-// when name is null).
+// when name is null): the count line, then one line per block; at process
+// exit (the system frees what is left) one line with the count instead.
 void DynMemPrint(const char* name);
 
 // Tracked allocation. When the heap is exhausted it writes the CRITICAL line

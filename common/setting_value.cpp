@@ -23,6 +23,7 @@ const SettingRange kRanges[] = {
     {"DEBUGLEVEL",    INT_MIN, 3,     Outside::Refused,  Outside::Refused,  999,                    "writes no level (3 or below, or 999)"},
     {"DEBUGMAXMB",    0,       1024,  Outside::Refused,  Outside::Clamped,  kDefaultDebugMaxMB,     "outside 0..1024"},
     {"DEBUGKEEPDAYS", 0,       3650,  Outside::Refused,  Outside::Clamped,  kDefaultDebugKeepDays,  "outside 0..3650"},
+    {"PICTURETIMEOUT", 1,      3600,  Outside::Refused,  Outside::Clamped,  kDefaultPictureTimeoutS, "outside 1..3600"},
 };
 
 }  // namespace

@@ -14,6 +14,10 @@ enum class Outside {
     Clamped   // the nearer end of the range
 };
 
+// The picture wait limit of KLIX_PD (OPTION / PICTURETIMEOUT), in seconds:
+// far beyond any real rolled capture.
+constexpr int kDefaultPictureTimeoutS = 120;
+
 struct SettingRange {
     const char* key;
     int min;
@@ -25,7 +29,7 @@ struct SettingRange {
 };
 
 // The row of a ranged setting (CONTRAST, DEBUGLEVEL, DEBUGMAXMB,
-// DEBUGKEEPDAYS); null for a key without a range.
+// DEBUGKEEPDAYS, PICTURETIMEOUT); null for a key without a range.
 const SettingRange* RangeOf(const char* key);
 
 // The value used for `value`: itself inside the range (or when it is the
