@@ -49,7 +49,17 @@ typedef short NTGTEN_RESULT;
 
 enum {
     NTGTEN_OK                        = 0,
+    /* NTGTEN_MAIN_CheckDevice: no scanner attached. */
     NTGTEN_ERR_NO_DEVICE             = -201,
+    /* NTGTEN_MAIN_CheckDevice and NTGTEN_MAIN_Init: no scanner can be used
+     * at all, and why (the KLIX statuses of the same values, KLIX_API.h). */
+    NTGTEN_ERR_LIBRARY_MISSING       = -10,  /* no IBScanUltimate.dll beside KLIXu.dll */
+    NTGTEN_ERR_LIBRARY_WRONG_WIDTH   = -252, /* IBScanUltimate.dll is a DLL of the other width */
+    NTGTEN_ERR_LIBRARY_INCOMPLETE    = -253, /* IBScanUltimate.dll lacks entry points KLIXu needs */
+    NTGTEN_ERR_LIBRARY_NOT_LOADABLE  = -254, /* IBScanUltimate.dll cannot be loaded (no DLL, a DLL it
+                                                imports missing) */
+    NTGTEN_ERR_DEVICE_INFO_REFUSED   = -255, /* scanners attached, but the library refused their
+                                                information: the access text DEVICEINFOACCESS */
     NTGTEN_ERR_NOT_READY             = -204,
     NTGTEN_ERR_CAPTURE_NOT_AVAILABLE = -207,
     NTGTEN_CANCELED                  = 999,
@@ -73,7 +83,10 @@ enum {
      * keypad output): nothing written. */
     NTGTEN_ERR_INVALID_POINTER       = 998,
     /* An unexpected internal failure, traced in the log. */
-    NTGTEN_ERR_INTERNAL              = 993
+    NTGTEN_ERR_INTERNAL              = 993,
+    /* No result came within the picture's time limit (KLIX.env OPTION
+     * PICTURETIMEOUT, default 120 s): the wait gave up. */
+    NTGTEN_ERR_TIMEOUT               = 992
 };
 /* NTGTEN_CANCELED (999) is returned by every picture routine abandoned
  * while waiting: NTGTEN_GRABBER_freeze, the family's exit or

@@ -1,6 +1,10 @@
 #include "capture_test_support.h"
 
+#include <windows.h>
+
 #include <cstdio>
+
+#include "debugger_capture.h"
 
 namespace capturetest {
 
@@ -43,12 +47,26 @@ Outcome RunScenario(const Request& request) {
     ScenarioSetup setup;
     setup.files = {"KLIXu.dll", "KLIX_PD.dll", request.program};
     setup.simIni = "[Simulator]\r\n" + request.simIni;
+    if (!request.vendorFile.empty()) setup.vendor = klixtest::Vendor::None;
     ScenarioDir dir(setup);
-    std::string env = "[DEBUG]\r\nDEBUGPRINT=1\r\nDEBUGLEVEL=999\r\nDEBUGPATH=" + dir.Path() + "log\r\n";
+    if (!request.vendorFile.empty() && request.vendorFile != "-")
+        EXPECT_TRUE(CopyFileA(request.vendorFile.c_str(), (dir.Path() + "IBScanUltimate.dll").c_str(), FALSE))
+            << request.vendorFile;
+    std::string env;
+    if (request.log) env = "[DEBUG]\r\nDEBUGPRINT=1\r\nDEBUGLEVEL=999\r\nDEBUGPATH=" + dir.Path() + "log\r\n";
     if (!request.options.empty()) env += "[OPTION]\r\n" + request.options + "\r\n";
     dir.WriteFile("KLIX.env", env);
     Outcome o;
-    o.run = dir.Run(request.program, request.scenario + " " + request.args, request.timeoutMs);
+    if (request.underDebugger) {
+        const DebugCapture cap = RunUnderDebugger(
+            dir.Path(), "\"" + dir.Path() + request.program + "\" " + request.scenario + " " + request.args,
+            request.timeoutMs);
+        o.run.timedOut = cap.timedOut || !cap.started;
+        o.run.exitCode = cap.started ? static_cast<int>(cap.exitCode) : -1;
+        o.debugStrings = cap.strings;
+    } else {
+        o.run = dir.Run(request.program, request.scenario + " " + request.args, request.timeoutMs);
+    }
     o.lines = SplitLines(dir.ReadLog(), &o.stampsMs);
     o.journal = klixjournal::Parse(dir.ReadJournal());
     return o;

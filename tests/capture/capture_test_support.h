@@ -16,6 +16,7 @@ struct Outcome {
     std::vector<std::string> lines;    // log lines without their time stamps
     std::vector<long> stampsMs;        // each line's time stamp, ms of the day (-1: none)
     std::vector<klixjournal::Call> journal;
+    std::vector<std::string> debugStrings;  // with Request::underDebugger: the debugger output
     std::string Output() const { return run.output; }
 };
 
@@ -26,6 +27,11 @@ struct Request {
     std::string options;     // lines of KLIX.env's [OPTION] section
     std::string program = "capture_scenarios.exe";
     int timeoutMs = 60000;
+    // The scanner library: the simulator when empty, else this file (a full
+    // path) copied as IBScanUltimate.dll, or none at all for "-".
+    std::string vendorFile;
+    bool log = true;             // false: KLIX.env without the log (the default, off)
+    bool underDebugger = false;  // run as its debugger, collecting its debugger output
 };
 
 Outcome RunScenario(const Request& request);

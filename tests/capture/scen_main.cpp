@@ -117,3 +117,20 @@ SCENARIO(detach_open) {
     CHECK(running);
     std::printf("leaving with the scanner open\n");
 }
+
+// No scanner can be used at all (the library missing, of the other width,
+// incomplete, not loadable, refusing the scanners' information; or no
+// scanner attached). args: the check's result, MAIN_Init's result.
+SCENARIO(library_cause) {
+    const int check = ArgInt(args, 0, 0);
+    const int open = ArgInt(args, 1, 0);
+    // Asked twice, as a client's check timer does: the same cause each time.
+    CHECK_EQ(NTGTEN_MAIN_CheckDevice(TRUE), check);
+    CHECK_EQ(NTGTEN_MAIN_CheckDevice(TRUE), check);
+    CHECK_EQ(NTGTEN_MAIN_Init(nullptr, 0), open);
+    short h = -7, w = -7, rh = -7, rw = -7;
+    CHECK_EQ(NTGTEN_FINGER_Init(ClientWindow(), 0, 0, 100, 100, &h, &w, &rh, &rw), -204);
+    CHECK_EQ(NTGTEN_MAIN_Exit(), 0);
+    // After the exit the library is asked again, with the same answer.
+    CHECK_EQ(NTGTEN_MAIN_CheckDevice(TRUE), check);
+}
