@@ -1,6 +1,7 @@
 // Scenarios of the module lifecycle: the scanner library file absent, junk
 // or missing names; loading twice; the tracked-memory report at detach.
 #define KLIX_SCENARIO_MAIN
+#include <cstdlib>
 #include <cstring>
 #include "child_support.h"
 #include "scale.h"
@@ -57,66 +58,25 @@ void CheckOwnVersion() {
 
 }  // namespace
 
-// No IBScanUltimate.dll: false, and every library-wide call tries again and
-// reports -10; KLIXu's own version needs no scanner library.
-SCENARIO(vendor_absent) {
+// A scanner library that cannot be used (args: the status why): no
+// IBScanUltimate.dll (-10), a file that is no DLL (-254), one lacking the
+// entry points to list, open and close (-253), one of the other width
+// (-252). LoadLibraryModule is false, and every library-wide call tries
+// again and reports the same status; KLIXu's own version needs no scanner
+// library.
+SCENARIO(vendor_unusable) {
+    const int why = std::atoi(args.at(0).c_str());
     CHECK(!LoadLibraryModule());
     for (const LibraryCall& c : kLibraryCalls) {
         const int status = c.call();
-        if (status != KLIX_ERR_LIBRARY_NOT_AVAILABLE) std::printf("%s = %d\n", c.name, status);
-        CHECK_EQ(status, KLIX_ERR_LIBRARY_NOT_AVAILABLE);
+        if (status != why) std::printf("%s = %d\n", c.name, status);
+        CHECK_EQ(status, why);
     }
     KLIX_HANDLE device = reinterpret_cast<KLIX_HANDLE>(0x1000);
-    CHECK_EQ(KLIX_CloseDevice(device), KLIX_ERR_LIBRARY_NOT_AVAILABLE);
+    CHECK_EQ(KLIX_CloseDevice(device), why);
     CHECK_EQ(KLIX_UnloadLibrary(), 0);  // never loads
     CheckOwnVersion();
     std::printf("library calls: %d\n", static_cast<int>(sizeof kLibraryCalls / sizeof kLibraryCalls[0]));
-}
-
-// A file that is no library: the registry exists, nothing is bound.
-SCENARIO(junk_vendor) {
-    CHECK(LoadLibraryModule());
-    int count = -1;
-    CHECK_EQ(KLIX_GetDeviceCount(&count), 0);
-    CHECK_EQ(count, 0);
-    char version[256];
-    CHECK_EQ(KLIX_GetDevVersion(version), KLIX_ERR_NOT_BOUND);
-    CHECK_EQ(KLIX_RegisterCallbacks(nullptr, 8, nullptr, nullptr), KLIX_ERR_NOT_BOUND);
-    CHECK_EQ(KLIX_RegisterCallbacks(nullptr, 0, nullptr, nullptr), KLIX_ERR_NOT_BOUND);
-    uint8_t pixels[4] = {};
-    CHECK_EQ(KLIX_SavePngImage("x.png", pixels, 2, 2, 2, 500.0, 500.0), KLIX_ERR_NOT_BOUND);
-    KLIX_HANDLE device = nullptr;
-    CHECK_EQ(KLIX_OpenDevice(0, &device), KLIX_ERR_NOT_VALID);
-    CHECK(device == nullptr);
-    BOOL complete = 0;
-    int progress = 0;
-    CHECK_EQ(KLIX_BGetInitProgress(0, &complete, &device, &progress), KLIX_ERR_NOT_BOUND);
-    CHECK(device == nullptr);
-    CHECK_EQ(KLIX_CloseAllDevice(), 0);
-    CHECK_EQ(KLIX_UnloadLibrary(), 0);
-    CheckOwnVersion();
-}
-
-// A library with three names: those work, the rest are -3, and a device
-// object binds nothing (-2).
-SCENARIO(partial_vendor) {
-    CHECK(LoadLibraryModule());
-    int count = -1;
-    CHECK_EQ(KLIX_GetDeviceCount(&count), 0);
-    CHECK_EQ(count, 1);
-    char serial[142] = {};
-    CHECK_EQ(KLIX_GetDeviceSerial(0, serial), 0);
-    CHECK(std::strcmp(serial, "Quillomark_KJ_PARTIAL1") == 0);
-    char version[256] = {};
-    CHECK_EQ(KLIX_GetDevVersion(version), 0);
-    CHECK(std::strcmp(version, "9.8.7.6") == 0 && std::strcmp(version + 128, "9.8.7.5") == 0);
-    CHECK_EQ(KLIX_RegisterCallbacks(nullptr, 8, nullptr, nullptr), KLIX_ERR_NOT_BOUND);
-    CHECK_EQ(KLIX_FreeMemory(nullptr), KLIX_ERR_NOT_BOUND);
-    KLIX_HANDLE device = nullptr;
-    CHECK_EQ(KLIX_OpenDevice(0, &device), KLIX_ERR_NOT_VALID);
-    CHECK(device == nullptr);
-    CHECK_EQ(KLIX_OpenDeviceSerial("Quillomark_KJ_PARTIAL1", &device), KLIX_ERR_NOT_VALID);
-    CHECK_EQ(KLIX_UnloadLibrary(), 0);
 }
 
 SCENARIO(load_twice) {
@@ -131,8 +91,7 @@ SCENARIO(load_twice) {
     UnloadLibraryModule();
 }
 
-// Detach with the registry and a device object still alive: the tracked
-// memory report lists both.
+// The process ends with the registry and a device object still alive.
 SCENARIO(leave_open) {
     CHECK(LoadLibraryModule());
     KLIX_HANDLE device = nullptr;
@@ -140,6 +99,18 @@ SCENARIO(leave_open) {
     CHECK(device != nullptr);
     char version[256];
     CHECK_EQ(KLIX_GetSDKVersion(version), 0);  // its block is released at once
+}
+
+// The scanner library has the names to list, open and close, not the others.
+SCENARIO(missing_other_names) {
+    (void)args;
+    CHECK(LoadLibraryModule());
+    char version[256] = {};
+    CHECK_EQ(KLIX_GetDevVersion(version), KLIX_ERR_NOT_BOUND);
+    CHECK_EQ(KLIX_FreeMemory(nullptr), KLIX_ERR_NOT_BOUND);
+    uint8_t pixels[4] = {};
+    CHECK_EQ(KLIX_SavePngImage("x.png", pixels, 2, 2, 2, 500.0, 500.0), KLIX_ERR_NOT_BOUND);
+    CHECK_EQ(KLIX_UnloadLibrary(), 0);
 }
 
 // The sequence KLIX_PD uses, ending with nothing alive at detach.

@@ -277,11 +277,13 @@ SCENARIO(property_routing) {
 // listed; for a reserved property its status comes back.
 SCENARIO(access_texts) {
     if (args.at(0) == "info") {
+        // The scanner is there, but its information is refused: no empty list.
         int count = -1;
-        CHECK_EQ(KLIX_GetDeviceCount(&count), 0);
+        CHECK_EQ(KLIX_GetDeviceCount(&count), KLIX_ERR_DEVICE_INFO_REFUSED);
         CHECK_EQ(count, 0);
         KLIX_HANDLE device = nullptr;
-        CHECK_EQ(KLIX_OpenDevice(0, &device), KLIX_ERR_DEVICE_OPEN_FAILED);
+        CHECK_EQ(KLIX_OpenDevice(0, &device), KLIX_ERR_DEVICE_INFO_REFUSED);
+        CHECK(device == nullptr);
     } else {
         KLIX_HANDLE device = nullptr;
         CHECK_EQ(KLIX_OpenDevice(0, &device), 0);

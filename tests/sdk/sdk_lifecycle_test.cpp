@@ -2,6 +2,7 @@
 // file absent, junk or incomplete; LoadLibraryModule twice; the tracked
 // memory report; DRYMODE and OPENEX; the public header from C.
 #include <gtest/gtest.h>
+#include "KLIX_API.h"
 #include "sdk_run.h"
 
 using klixtest::CountOf;
@@ -17,7 +18,7 @@ int PrintedNumber(const std::string& output, const std::string& label) {
 }  // namespace
 
 TEST(KlixuLifecycle, VendorFileAbsentGivesFalseAndMinus10Everywhere) {
-    const ChildOutcome r = RunChild("vendor_absent", ChildSetup().Vendor(Vendor::None));
+    const ChildOutcome r = RunChild("vendor_unusable", ChildSetup().Vendor(Vendor::None).Args("-10"));
     ExpectPassed(r);
     const int calls = PrintedNumber(r.output, "library calls: ");
     ASSERT_GT(calls, 10);
@@ -31,20 +32,44 @@ TEST(KlixuLifecycle, VendorFileAbsentGivesFalseAndMinus10Everywhere) {
                                 "[KLIX] UnloadLibraryModule() ---->>", "[KLIX] KLIX_UnloadLibrary() ---->>"}));
 }
 
-TEST(KlixuLifecycle, JunkVendorFileBindsNothing) {
-    const ChildOutcome r = RunChild("junk_vendor", ChildSetup().Vendor(Vendor::Junk));
-    ExpectPassed(r);
-    EXPECT_EQ(CountOf(r.log, "[KLIX] LoadLibraryModule() : new TIBScanDeviceInfo()\r\n"), 1);
-    EXPECT_EQ(CountOf(r.log, "[KLIX] KLIX_OpenDevice() : device->GetValid() is false -> delete device\r\n"), 1);
-    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanDeviceInfo::CloseAllDevice() : IBSU_CloseAllDevice() = -3\r\n"), 2);
-    EXPECT_EQ(CountOf(r.log, kObjectDestroyed), 1);
-}
-
-TEST(KlixuLifecycle, LibraryMissingNamesAnswersMinus3AndCannotOpen) {
-    const ChildOutcome r = RunChild("partial_vendor", ChildSetup().VendorDll("klixu_partial_vendor.dll"));
-    ExpectPassed(r);
-    EXPECT_EQ(CountOf(r.log, "[KLIX] KLIX_OpenDevice() : device->GetValid() is false -> delete device\r\n"), 2);
-    EXPECT_EQ(CountOf(r.log, "[KLIX] KLIX_FreeMemory() ---->> : -3\r\n"), 1);
+// A file that is there but cannot serve: no DLL, a library lacking the entry
+// points to list, open and close scanners, a library of the other width.
+// Each is its own status, LoadLibraryModule is false and no registry is
+// kept (every call tries again, the file may have been replaced), and the
+// log names the cause.
+TEST(KlixuLifecycle, UnusableLibraryGivesFalseAndItsOwnStatusEverywhere) {
+    struct Case {
+        const char* name;
+        ChildSetup setup;
+        int status;
+        std::string cause;  // in KLIXu's line of the load
+    };
+    const std::string otherWidth = sizeof(void*) == 8 ? "32-bit DLL, KLIXu.dll a 64-bit one" : "64-bit DLL, KLIXu.dll a 32-bit one";
+    const Case cases[] = {
+        {"junk", ChildSetup().Vendor(Vendor::Junk), KLIX_ERR_LIBRARY_NOT_LOADABLE,
+         "cannot be loaded (no DLL of either width, system error "},
+        {"missing names", ChildSetup().VendorDll("klixu_partial_vendor.dll"), KLIX_ERR_LIBRARY_INCOMPLETE,
+         "IBScanUltimate.dll lacks IBSU_OpenDevice, IBSU_CloseDevice -> not used (-253)\r\n"},
+        {"other width", ChildSetup().VendorDll(sizeof(void*) == 8 ? "..\\..\\i686\\bin\\IBScanUltimate.dll"
+                                                                  : "..\\..\\x86_64\\bin\\IBScanUltimate.dll"),
+         KLIX_ERR_LIBRARY_WRONG_WIDTH, "IBScanUltimate.dll is a " + otherWidth + " -> not loaded (-252)\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildSetup setup = c.setup;
+        const ChildOutcome r = RunChild("vendor_unusable", setup.Args(std::to_string(c.status)));
+        ExpectPassed(r);
+        const int calls = PrintedNumber(r.output, "library calls: ");
+        ASSERT_GT(calls, 10);
+        const std::string refused = "[KLIX] LoadLibraryModule() : the scanner library cannot be used (" +
+                                    std::to_string(c.status) + ")\r\n";
+        EXPECT_EQ(CountOf(r.log, refused), calls + 2) << r.log;
+        EXPECT_EQ(CountOf(r.log, "[KLIX] LoadLibraryModule() ---->> : 0\r\n"), calls + 2);
+        EXPECT_EQ(CountOf(r.log, c.cause), calls + 2) << r.log;
+        EXPECT_EQ(CountOf(r.log, "[KLIX] LoadLibraryModule() : new TIBScanDeviceInfo()"), 0);
+        // Each refused registry was destroyed again: nothing is left.
+        EXPECT_EQ(CountOf(r.log, kNoLiveBlocks), 1) << r.log;
+    }
 }
 
 TEST(KlixuLifecycle, LoadLibraryModuleTwiceMakesOneRegistry) {
@@ -65,17 +90,29 @@ TEST(KlixuLifecycle, LoadLibraryModuleTwiceMakesOneRegistry) {
     EXPECT_EQ(r.log.compare(next, exitLine.size(), exitLine), 0) << r.log;
 }
 
-TEST(KlixuLifecycle, AttachLogsThePathAndDetachReportsLiveBlocks) {
+// The host ends with the scanner still open (as the tool does without
+// MAIN_Exit): the system frees the registry and the device object with the
+// process, so the report counts them in one line instead of listing them as
+// if they leaked.
+TEST(KlixuLifecycle, AttachLogsThePathAndProcessExitCountsTheBlocksLeft) {
     const ChildOutcome r = RunChild("leave_open");
     ExpectPassed(r);
     EXPECT_EQ(CountOf(r.log, "[KLIX] Init() ----<< Module name = " + r.folder + "KLIXu.dll\r\n"), 1);
     EXPECT_TRUE(InOrder(r.log, {"[KLIX] Shutdown() ----<<\r\n", "[KLIXu.dll][DYN_MEM_MGR][PRINT] CurMemAllocationCount=2\r\n",
+                                "[KLIXu.dll][DYN_MEM_MGR][PRINT] process exit: 2 block(s) still in use, freed by the "
+                                "system with the process\r\n",
                                 "[KLIX] Shutdown() ---->>\r\n"}));
-    const auto entries = LinesWith(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT][");
-    ASSERT_EQ(entries.size(), 2u) << r.log;
-    EXPECT_EQ(CountOf(r.log, "]uKLIX_API (67)=0x"), 1);
-    EXPECT_EQ(CountOf(r.log, "]uKLIX_API (482)=0x"), 1);
+    EXPECT_EQ(LinesWith(r.log, "[KLIXu.dll][DYN_MEM_MGR][PRINT][").size(), 0u) << r.log;
     EXPECT_EQ(CountOf(r.log, "uKLIX_API (263)"), 0);  // the version block was released
+}
+
+// A library lacking only names it does not need to list, open and close is
+// used; a call through a missing name gives -3.
+TEST(KlixuLifecycle, MissingOtherNamesAnswerMinus3) {
+    const ChildOutcome r = RunChild("missing_other_names", ChildSetup().VendorDll("klixu_probe_vendor.dll"));
+    ExpectPassed(r);
+    EXPECT_EQ(CountOf(r.log, "[KLIX] LoadLibraryModule() : new TIBScanDeviceInfo()\r\n"), 1);
+    EXPECT_EQ(CountOf(r.log, "[KLIX] KLIX_FreeMemory() ---->> : -3\r\n"), 1) << r.log;
 }
 
 TEST(KlixuLifecycle, CleanSequenceLeavesNothingAlive) {

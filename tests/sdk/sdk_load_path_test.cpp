@@ -123,14 +123,19 @@ TEST(KlixuLoadPath, CompanionComesFromTheLibrarysFolderInAHangulFolder) {
 }
 
 // Without the companion beside it the scanner library does not load: the
-// decoy in the current directory is never taken.
+// decoy in the current directory is never taken, and the failure is told as
+// a library that cannot be loaded (a DLL of this width whose import is
+// missing), not as an empty list.
 TEST(KlixuLoadPath, CurrentDirectoryIsNeverSearched) {
     Layout layout(false);
     const std::string out = layout.RunClient();
-    EXPECT_TRUE(HasLine(out, "LoadLibraryModule=1")) << out;
+    EXPECT_TRUE(HasLine(out, "LoadLibraryModule=0")) << out;
     EXPECT_TRUE(HasLine(out, "companion=none")) << out;
     EXPECT_TRUE(HasLine(out, "vendor=none")) << out;
-    EXPECT_TRUE(HasLine(out, "KLIX_GetDeviceCount=0 count=0")) << out;
+    EXPECT_TRUE(HasLine(out, "KLIX_GetDeviceCount=-254 count=-1")) << out;
     const std::string log = layout.Log();
-    EXPECT_EQ(CountOf(log, "[KLIX] TIBScanDeviceInfo::load() : LoadLibraryExW failed, error "), 1) << log;
+    // By LoadLibraryModule, the count and the open: each tries again.
+    EXPECT_EQ(CountOf(log, "[KLIX] TIBScanDeviceInfo::load() : LoadLibraryExW failed, error 126\r\n"), 3) << log;
+    EXPECT_EQ(CountOf(log, "IBScanUltimate.dll cannot be loaded (a DLL of this width, system error 126) -> not loaded (-254)\r\n"), 3)
+        << log;
 }
