@@ -18,20 +18,25 @@ std::string OtherWidthSimulator() {
     return klixtest::BinDir() + "..\\..\\" + other + "\\bin\\IBScanUltimate.dll";
 }
 
-// A file named like the library that is no DLL.
-std::string JunkFile() {
-    static const std::string path = [] {
+// A file named like the library that is no DLL, removed when the tests end.
+struct TJunkFile {
+    std::string path;
+    TJunkFile() {
         char tmp[MAX_PATH] = {};
         GetTempPathA(MAX_PATH, tmp);
-        const std::string p = std::string(tmp) + "klix-junk-vendor-" + std::to_string(GetCurrentProcessId()) + ".dll";
-        HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        path = std::string(tmp) + "klix-junk-vendor-" + std::to_string(GetCurrentProcessId()) + ".dll";
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         const char text[] = "MZ this is no library";
         DWORD n = 0;
         WriteFile(h, text, sizeof text, &n, nullptr);
         CloseHandle(h);
-        return p;
-    }();
-    return path;
+    }
+    ~TJunkFile() { DeleteFileA(path.c_str()); }
+};
+
+std::string JunkFile() {
+    static const TJunkFile junk;
+    return junk.path;
 }
 
 struct CauseCase {

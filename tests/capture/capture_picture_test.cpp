@@ -228,6 +228,53 @@ INSTANTIATE_TEST_SUITE_P(Routines, UnplugDuringWait,
                          ::testing::Values(UnplugCase{"finger", kGiveUp}, UnplugCase{"palm", kPalmGiveUp},
                                            UnplugCase{"old", kGiveUp}));
 
+// A result that never comes, the capture still running: the wait ends at
+// PICTURETIMEOUT (here its least, 1 s) with its own result and line, and the
+// log does not fill meanwhile (the check of the capture asks twice a second,
+// the roll state's lines are per-frame ones).
+class PictureTimeout : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PictureTimeout, WaitGivesUpAtTheLimit) {
+    const std::string routine = GetParam();
+    Request r{"picture_timeout", routine + " 1000"};
+    r.options = "PICTURETIMEOUT=1";
+    const Outcome o = RunScenario(r);
+    EXPECT_CHILD_OK(o);
+    const std::string family = routine == "palm" ? "PALM" : "FINGER";
+    const std::string line = Pd("NTGTEN_" + family + "_takePicture : no result within PICTURETIMEOUT=1 s -> give up");
+    EXPECT_EQ(CountLines(o, line), 1);
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepError() : ")), 1);
+    EXPECT_EQ(CountLinesStarting(o, Pd("beepOk() : ")), 0);
+    const int request = IndexOfLine(o, "[KLIX] KLIX_TakeResultImageManually() ---->> : 0");
+    const int end = IndexOfLine(o, line);
+    ASSERT_GE(request, 0);
+    ASSERT_GT(end, request);
+    EXPECT_LE(end - request, 12) << "log lines written while the picture waited 1 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, PictureTimeout, ::testing::Values("finger", "palm", "old"));
+
+// A limit outside 1..3600 s is taken to the default or the nearer end, and
+// the log says so.
+TEST(PictureTimeout, LimitOutsideItsRangeIsTold) {
+    struct Case {
+        const char* value;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"0", "ReadSettings() : PICTURETIMEOUT=0 outside 1..3600 -> 120 used"},
+        {"-5", "ReadSettings() : PICTURETIMEOUT=-5 outside 1..3600 -> 120 used"},
+        {"99999", "ReadSettings() : PICTURETIMEOUT=99999 outside 1..3600 -> 3600 used"},
+    };
+    for (const Case& c : cases) {
+        Request r{"no_device", "", "DeviceCount=0\r\n"};
+        r.options = std::string("PICTURETIMEOUT=") + c.value;
+        const Outcome o = RunScenario(r);
+        EXPECT_CHILD_OK(o);
+        EXPECT_TRUE(HasLine(o, Pd(c.line))) << c.value;
+    }
+}
+
 // ---- the older routine ---------------------------------------------------------------
 
 struct OldCase {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "child_support.h"
+#include "scale.h"
 #include "scenario_child.h"
 #include "sim_control.h"
 
@@ -320,4 +321,31 @@ SCENARIO(palm_unavailable) {
     CHECK_EQ(NTGTEN_PALM_takePicture(image.Data(), 0), -204);
     CHECK(image.AllEqual(NTGTEN_FLAT_IMAGE_BYTES, 0x11));
     CHECK_EQ(NTGTEN_MAIN_Exit(), 0);
+}
+
+// args: routine (finger|palm|old), the limit in ms that KLIX.env sets
+// (PICTURETIMEOUT). The result never comes, the capture keeps running.
+SCENARIO(picture_timeout) {
+    const std::string routine = args.empty() ? "finger" : args[0];
+    const int limitMs = ArgInt(args, 1, 1000);
+    Sim().SetResultDelivery(0, IBSIM_RESULT_MANUAL, 0);
+    if (routine == "palm") OpenPalmLive();
+    else OpenFingerLive(1);
+    const int bytes = routine == "palm" ? NTGTEN_FLAT_IMAGE_BYTES : NTGTEN_ROLL_IMAGE_BYTES;
+    TClientBuffer image(bytes);
+    const unsigned long long start = NowMs();
+    const short r = routine == "palm"  ? NTGTEN_PALM_takePicture(image.Data(), 0)
+                    : routine == "old" ? FingerTakePictureOld()(image.Data(), 0)
+                                       : NTGTEN_FINGER_takePicture(image.Data(), 0);
+    const unsigned long long took = NowMs() - start;
+    std::printf("picture returned %d after %llu ms\n", r, took);
+    CHECK_EQ(r, NTGTEN_ERR_TIMEOUT);
+    CHECK(took >= static_cast<unsigned long long>(limitMs));
+    CHECK(took < static_cast<unsigned long long>(limitMs) + 2000ull * static_cast<unsigned long long>(klixtest::TimeScale()));
+    // The capture is the client's to end (its freeze); the buffer as after
+    // any picture without an image.
+    CHECK(Capturing());
+    CHECK(image.AllEqual(bytes, routine == "old" ? 0x11 : 255));
+    CHECK(image.GuardIntact());
+    CloseAll();
 }
