@@ -41,6 +41,20 @@ INSTANTIATE_TEST_SUITE_P(Families, Refusal,
                          ::testing::Values(RefusalCase{"finger", 1}, RefusalCase{"finger", 0},
                                            RefusalCase{"palm", 1}));
 
+// NOGUIDANCEBOX=1: the refusal without the box (its line says why), the
+// error beep and the result as with it.
+TEST(Refusal, NoGuidanceBoxLeavesTheResultAlone) {
+    for (const char* family : {"finger", "palm"}) {
+        Request r{"refusal_no_box", family};
+        r.options = "NOGUIDANCEBOX=1";
+        const Outcome o = RunScenario(r);
+        EXPECT_CHILD_OK(o);
+        EXPECT_EQ(CountLines(o, Pd("ShowGuidanceMessage : NOGUIDANCEBOX=1 -> no message box")), 1) << family;
+        EXPECT_EQ(CountLines(o, Pd("beepError() : 1")), 1) << family;
+        EXPECT_EQ(klixjournal::CountNamed(o.journal, "IBSU_TakeResultImageManually"), 0) << family;
+    }
+}
+
 // ---- result images --------------------------------------------------------------
 
 struct ShapeCase {

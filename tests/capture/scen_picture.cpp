@@ -349,3 +349,28 @@ SCENARIO(picture_timeout) {
     CHECK(image.GuardIntact());
     CloseAll();
 }
+
+// args: family (finger|palm). NOGUIDANCEBOX=1: a refused picture shows no
+// message box, the result alone tells the client. A box that still came
+// would be closed and noted.
+SCENARIO(refusal_no_box) {
+    const bool palm = args.size() > 0 && args[0] == "palm";
+    HWND parent = ClientWindow();
+    CHECK_EQ(NTGTEN_MAIN_Init(nullptr, 0), 0);
+    short h, w, rh, rw;
+    CHECK_EQ(palm ? NTGTEN_PALM_Init(parent, 0, 0, 320, 360, &h, &w, &rh, &rw)
+                  : NTGTEN_FINGER_Init(parent, 0, 0, 320, 360, &h, &w, &rh, &rw),
+             0);
+    const int bytes = palm ? NTGTEN_FLAT_IMAGE_BYTES : NTGTEN_ROLL_IMAGE_BYTES;
+    TClientBuffer image(bytes);
+    BoxSeen seen;
+    std::thread closer = CloseBoxWhenShown(palm ? kFlatCaption : kRolledCaption, seen);
+    const short r = palm ? NTGTEN_PALM_takePicture(image.Data(), 0) : NTGTEN_FINGER_takePicture(image.Data(), 0);
+    seen.stop = true;
+    closer.join();
+    CHECK_EQ(r, NTGTEN_NOT_A_FINGER);
+    CHECK(!seen.found);
+    CHECK(image.AllEqual(bytes, 255));
+    CHECK(image.GuardIntact());
+    CloseAll();
+}
