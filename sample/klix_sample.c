@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     unsigned char* image;
     HWND window;
     RECT area;
+    int check;
     short height = 0, width = 0, rollHeight = 0, rollWidth = 0;
     int ok = 0;
 
@@ -53,8 +54,8 @@ int main(int argc, char** argv)
     }
     window = CreatePreviewWindow("klix_sample - live image", NULL, &area);
 
-    if (Report("NTGTEN_MAIN_CheckDevice(TRUE)", NTGTEN_MAIN_CheckDevice(TRUE)) != NTGTEN_OK) {
-        printf("capture failed: no scanner attached\n");
+    if ((check = Report("NTGTEN_MAIN_CheckDevice(TRUE)", NTGTEN_MAIN_CheckDevice(TRUE))) != NTGTEN_OK) {
+        printf("capture failed: %s\n", NoScannerText(check));
     } else if (Report("NTGTEN_MAIN_Init(NULL, 0)", NTGTEN_MAIN_Init(NULL, 0)) < 0) {
         printf("capture failed: the scanner could not be opened\n");
     } else {

@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     unsigned char* image;
     HWND window;
     RECT area;
+    int check;
     short height = 0, width = 0, rollHeight = 0, rollWidth = 0;
     NTGTEN_RESULT result = NTGTEN_ERR_NO_IMAGE;
     DWORD asked = 0;
@@ -78,8 +79,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    if (Report("NTGTEN_MAIN_CheckDevice(TRUE)", NTGTEN_MAIN_CheckDevice(TRUE)) != NTGTEN_OK) {
-        printf("no scanner attached\n");
+    if ((check = Report("NTGTEN_MAIN_CheckDevice(TRUE)", NTGTEN_MAIN_CheckDevice(TRUE))) != NTGTEN_OK) {
+        printf("%s\n", NoScannerText(check));
     } else if (Report("NTGTEN_MAIN_Init(NULL, 0)", NTGTEN_MAIN_Init(NULL, 0)) < 0) {
         printf("the scanner could not be opened\n");
     } else {

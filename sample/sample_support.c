@@ -16,6 +16,19 @@ int Report(const char* call, int result)
     return result;
 }
 
+const char* NoScannerText(int checkResult)
+{
+    switch (checkResult) {
+    case NTGTEN_ERR_NO_DEVICE: return "no scanner attached";
+    case NTGTEN_ERR_LIBRARY_MISSING: return "no scanner library IBScanUltimate.dll beside KLIXu.dll";
+    case NTGTEN_ERR_LIBRARY_WRONG_WIDTH: return "the scanner library is a DLL of the other width (32/64-bit)";
+    case NTGTEN_ERR_LIBRARY_INCOMPLETE: return "the scanner library lacks entry points";
+    case NTGTEN_ERR_LIBRARY_NOT_LOADABLE: return "the scanner library cannot be loaded";
+    case NTGTEN_ERR_DEVICE_INFO_REFUSED: return "the scanner library refused the scanners' information (DEVICEINFOACCESS)";
+    default: return "no scanner can be used";
+    }
+}
+
 /* The clock is read after every message: on a slow PC the live image can take
  * longer to repaint than the scanner takes to send the next frame, and then
  * the queue never runs empty. */

@@ -16,6 +16,11 @@
 /* Prints "<call, 44 wide> -> <result>" and returns the result. */
 int Report(const char* call, int result);
 
+/* Why NTGTEN_MAIN_CheckDevice found no scanner to use, in words: no scanner
+ * attached (-201), or what is wrong with the scanner library installed
+ * beside KLIXu.dll (-10, -252, -253, -254, -255). */
+const char* NoScannerText(int checkResult);
+
 /* Keeps the thread's window messages flowing for `ms` milliseconds: the live
  * image window lives on this thread, and so must every NTGTEN call. */
 void PumpMessages(DWORD ms);

@@ -20,7 +20,8 @@
 #                    against the subsystem and OS versions, a build id and no
 #                    debug information, of every PE file; unsigned
 #   hooks.winNN      the shipped DLLs hold none of the test hook's marks that
-#                    the test build's hold
+#                    the test build's hold, nor the release build (its
+#                    symbols package) the test-only code's names
 #   docs.winNN       the README for integrators (the project README's sections,
 #                    no developer material, links, what to ship) and the
 #                    papers (licence, changes, third-party notices against the
@@ -183,7 +184,8 @@ for width in 32 64; do
   fi
   check "layout.win$width" python3 tests/release/check_bundle.py layout "$bundle" "$width" "$root" "$out/a/$name.zip"
   check "pe.win$width" python3 tests/release/check_bundle.py pe "$bundle" "$width" "$version"
-  check "hooks.win$width" python3 tests/release/check_bundle.py hooks "$bundle" "$width" "$root/build/$arch/bin"
+  check "hooks.win$width" python3 tests/release/check_bundle.py hooks "$bundle" "$width" "$root/build/$arch/bin" \
+    "$work/symbols/$name-symbols"
   check "docs.win$width" python3 tests/release/check_docs.py "$bundle" "$width" "$root" "$root/build/release-$arch/bin"
   check "symbols.win$width" python3 tests/release/check_symbols.py "$bundle" "$work/symbols/$name-symbols" "$width"
   check "msvc-lib.win$width" python3 tests/release/check_bundle.py msvc "$bundle" "$width" "$root" "$work/msvc$width"

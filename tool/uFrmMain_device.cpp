@@ -97,7 +97,9 @@ LibraryDiagnosis TfrmMain::DiagnoseLibrary() {
     // The file is there: can KLIXu load it as the scanner library? Its
     // version answers only when it can.
     const int status = extras_.LibraryVersion();
-    if (status == KLIX_ERR_LIBRARY_NOT_AVAILABLE || status == KLIX_ERR_NOT_BOUND) {
+    if (status == KLIX_ERR_LIBRARY_NOT_AVAILABLE || status == KLIX_ERR_NOT_BOUND ||
+        status == KLIX_ERR_LIBRARY_WRONG_WIDTH || status == KLIX_ERR_LIBRARY_INCOMPLETE ||
+        status == KLIX_ERR_LIBRARY_NOT_LOADABLE) {
         d.line = L"스캐너 라이브러리를 불러올 수 없음 (scanner library cannot be loaded) : " + path;
         d.status = L"스캐너 라이브러리를 불러올 수 없음";
         d.box = L"IBScanUltimate.dll 을(를) 스캐너 라이브러리로 불러올 수 없습니다:\n" + path +

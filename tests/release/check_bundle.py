@@ -3,7 +3,7 @@
 
     check_bundle.py layout  <bundle> <width> <source root> <zip>
     check_bundle.py pe      <bundle> <width> <version> [--signed]
-    check_bundle.py hooks   <bundle> <width> <test build's bin folder>
+    check_bundle.py hooks   <bundle> <width> <test build's bin folder> [<symbols folder>]
     check_bundle.py msvc    <bundle> <width> <source root> <work folder>
     check_bundle.py program <exe> <width> <bundle> <DLL the exe links>...
 
@@ -323,7 +323,22 @@ def check_pe(bundle, width, version, signed):
 HOOK_MARKS = (b"FAILALLOC", b"[DYN_MEM_MGR][TEST]")
 
 
-def check_hooks(bundle, width, test_bin):
+# Test-only code without an export or a text of its own: its name is in the
+# symbols of the unstripped DLL (the symbols package of a release).
+HOOK_SYMBOLS = {"KLIX_PD.dll": (b"FailCanvasAllocationsForTest",)}
+
+
+def check_hooks(bundle, width, test_bin, symbols=None):
+    if symbols:
+        for dll, names in HOOK_SYMBOLS.items():
+            test = read(os.path.join(test_bin, dll), "rb")
+            unstripped = read(os.path.join(symbols, "bin", dll), "rb")
+            for name in names:
+                if name not in test:
+                    fault(f"the test build's {dll} lacks the symbol {name.decode()}: this check would not see it")
+                if name in unstripped:
+                    fault(f"the release {dll} (symbols package) has {name.decode()}: test code ships")
+            print(f"  {dll}: release build without {', '.join(n.decode() for n in names)}")
     for dll in ("KLIXu.dll", "KLIX_PD.dll"):
         if not os.path.exists(os.path.join(test_bin, dll)):
             fault(f"no test build's {dll} in {test_bin} to hold the bundle's against (scripts/build.sh makes it)")
@@ -467,8 +482,8 @@ def main():
         check_pe(args[0], int(args[1]), args[2], len(args) == 4 and args[3] == "--signed")
     elif cmd == "msvc" and len(args) == 4:
         check_msvc(args[0], int(args[1]), args[2], args[3])
-    elif cmd == "hooks" and len(args) == 3:
-        check_hooks(args[0], int(args[1]), args[2])
+    elif cmd == "hooks" and len(args) in (3, 4):
+        check_hooks(args[0], int(args[1]), args[2], args[3] if len(args) == 4 else None)
     elif cmd == "program" and len(args) >= 3:
         check_program(args[0], int(args[1]), args[2], args[3:])
     else:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "debugger_capture.h"
 #include "scale.h"
 #include "scenario.h"
 
@@ -386,3 +388,53 @@ TEST(ReleaseBundle, LoadsFromAnApplicationSubfolder) {
 }
 
 }  // namespace
+
+// The bundle's sample, with the bundle's KLIX.env (log off), against a
+// scanner library that cannot be used: each cause is its own result of
+// NTGTEN_MAIN_CheckDevice, the sample says which, and the cause reaches the
+// debugger output although the log is off. (Not in the emulated 32-bit
+// machine's share: the other width's bundle is built on the host only.)
+TEST(ReleaseSample, TellsWhyNoScannerCanBeUsed) {
+    const std::string other = sizeof(void*) == 8 ? "i686" : "x86_64";
+    struct Case {
+        const char* name;
+        std::string library;  // copied as IBScanUltimate.dll; empty: none
+        std::string simExtra;
+        int check;
+        const char* words;    // the sample's line
+        const char* debugLine;  // KLIX_PD's line in the debugger output
+    };
+    const Case cases[] = {
+        {"missing", "", "", -10, "capture failed: no scanner library IBScanUltimate.dll beside KLIXu.dll",
+         "[KLIX_PD] NTGTEN_MAIN_CheckDevice : no scanner library IBScanUltimate.dll beside KLIXu.dll (-10)\n"},
+        {"other width", klixtest::BinDir() + "..\\..\\" + other + "\\bin\\bundle\\simulator\\IBScanUltimate.dll", "",
+         -252, "capture failed: the scanner library is a DLL of the other width (32/64-bit)",
+         "[KLIX_PD] NTGTEN_MAIN_CheckDevice : the scanner library IBScanUltimate.dll is a DLL of the other width "
+         "(-252)\n"},
+        {"refusing", "simulator\\IBScanUltimate.dll", "DeviceInfoAccessText=NOT-THE-ISSUED-TEXT\r\n", -255,
+         "capture failed: the scanner library refused the scanners' information (DEVICEINFOACCESS)",
+         "[KLIX_PD] NTGTEN_MAIN_CheckDevice : the scanner library refused the scanners' information (access text "
+         "DEVICEINFOACCESS) (-255)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> files = {{"bin\\KLIXu.dll", "KLIXu.dll"},
+                                                                  {"bin\\KLIX_PD.dll", "KLIX_PD.dll"},
+                                                                  {"bin\\KLIX.env", "KLIX.env"},
+                                                                  {"sample\\klix_sample.exe", "klix_sample.exe"}};
+        if (!c.library.empty()) files.push_back({c.library, "IBScanUltimate.dll"});
+        BundleDir b(files, false, c.simExtra);
+        ASSERT_EQ(b.Problem(), "");
+        const RunResult r = b.Dir().Run("klix_sample.exe", "rolled.png 0", 60000);
+        ASSERT_FALSE(r.timedOut) << r.output;
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find(CallLine("NTGTEN_MAIN_CheckDevice(TRUE)", c.check)), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(std::string(c.words) + "\r\n"), std::string::npos) << r.output;
+        EXPECT_EQ(b.Dir().ReadLog(), "");  // the shipped settings: the log is off
+        const DebugCapture cap =
+            RunUnderDebugger(b.Dir().Path(), "\"" + b.Dir().Path() + "klix_sample.exe\" rolled.png 0", 60000);
+        ASSERT_TRUE(cap.started);
+        EXPECT_FALSE(cap.timedOut);
+        EXPECT_EQ(std::count(cap.strings.begin(), cap.strings.end(), std::string(c.debugLine)), 1);
+    }
+}

@@ -179,7 +179,8 @@ TEST(LogText, WaitTextSaysWhatAndHowLong) {
 // scanner library's statuses, NTGTEN's own codes, and a plain fallback.
 TEST(ResultNames, EveryKnownCodeHasItsWordsInKoreanAndEnglish) {
     const int kNamed[] = {-1,  -2,  -3,  -5,  -8,  -10, -11, -12, -13, -14, -15, -16, -17, -201,
-                          -203, -204, -206, -207, -250, -251, 993, 994, 995, 996, 997, 998, 999};
+                          -203, -204, -206, -207, -250, -251, -252, -253, -254, -255, -256,
+                          992,  993,  994,  995,  996,  997,  998,  999};
     unsigned count = 0;
     const tool::ResultName* table = tool::ResultNames(&count);
     EXPECT_EQ(count, sizeof kNamed / sizeof kNamed[0]);
