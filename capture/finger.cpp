@@ -38,6 +38,36 @@ void ReadShortProperty(KLIX_HANDLE device, int property, short* out) {
     }
 }
 
+// The roll state of a wait, asked every `pollMs`: while it cannot be read it
+// is asked every kFailedPollMs instead, and its failure traced once.
+class TRollState {
+public:
+    explicit TRollState(DWORD pollMs) : FPollMs(pollMs) {}
+    bool Due(ULONGLONG now) const { return now >= FNext; }
+    ULONGLONG Next() const { return FNext; }
+    // Asks the scanner (at `now`); true with *roll when it answered.
+    bool Read(KLIX_HANDLE device, ULONGLONG now, int* roll) {
+        int other = 0;
+        const int status = KLIX_BGetRollingInfo(device, &other, roll);
+        if (status != 0) {
+            if (!FFailing)
+                DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail (%d) -> asked every %u ms while it fails\n",
+                           status, static_cast<unsigned>(kFailedPollMs));
+            FFailing = true;
+            FNext = now + kFailedPollMs;
+            return false;
+        }
+        if (FFailing) DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() answers again\n");
+        FFailing = false;
+        FNext = now + FPollMs;
+        return true;
+    }
+private:
+    DWORD FPollMs;
+    ULONGLONG FNext = 0;
+    bool FFailing = false;
+};
+
 // Waits on the client's thread until the result event concludes the
 // picture or the request is abandoned (client, finger lifted, scanner gone).
 // The roll state is asked every kPollMs; in between the thread sleeps until
@@ -45,8 +75,7 @@ void ReadShortProperty(KLIX_HANDLE device, int property, short* out) {
 WaitEnd WaitForRolledResult(KLIX_HANDLE device, TPictureLimit& limit) {
     int previousRoll = 0;
     TStalledCaptureWatch stall;
-    ULONGLONG nextRoll = 0;
-    bool rollFailing = false;
+    TRollState rolls(kPollMs);
     for (;;) {
         if (PictureConcluded()) return WaitEnd::Concluded;
         if (limit.Reached("NTGTEN_FINGER_takePicture")) {
@@ -65,21 +94,9 @@ WaitEnd WaitForRolledResult(KLIX_HANDLE device, TPictureLimit& limit) {
             return WaitEnd::NoImage;
         }
         const ULONGLONG now = GetTickCount64();
-        if (now >= nextRoll) {
-            nextRoll = now + kPollMs;
-            int other = 0, roll = 0;
-            const int rollStatus = KLIX_BGetRollingInfo(device, &other, &roll);
-            if (rollStatus != 0) {
-                if (!rollFailing)
-                    DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail (%d) -> asked every %u ms while it fails\n",
-                               rollStatus, static_cast<unsigned>(kFailedPollMs));
-                rollFailing = true;
-                nextRoll = now + kFailedPollMs;
-            } else if (rollFailing) {
-                rollFailing = false;
-                DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() answers again\n");
-            }
-            if (rollStatus == 0 && roll != previousRoll) {
+        int roll = 0;
+        if (rolls.Due(now) && rolls.Read(device, now, &roll)) {
+            if (roll != previousRoll) {
                 previousRoll = roll;
                 if (roll == 0 && IsCaptureRunning()) {
                     g_bRequestCancel.Set(true);
@@ -98,7 +115,7 @@ WaitEnd WaitForRolledResult(KLIX_HANDLE device, TPictureLimit& limit) {
             return WaitEnd::NoImage;
         }
         const ULONGLONG after = GetTickCount64();
-        const DWORD untilRoll = nextRoll > after ? static_cast<DWORD>(nextRoll - after) : 0;
+        const DWORD untilRoll = rolls.Next() > after ? static_cast<DWORD>(rolls.Next() - after) : 0;
         const DWORD untilStall = stall.DueInMs();
         PauseForEvents(limit.Cap(untilRoll < untilStall ? untilRoll : untilStall), true);
     }
@@ -151,8 +168,7 @@ WaitEnd WaitForFingerCount(KLIX_HANDLE device, const char* rolledLine, const cha
 WaitEnd WaitForOldResult(KLIX_HANDLE device, NTGTEN_RESULT* request, TPictureLimit& limit) {
     int previousRoll = 0;
     TStalledCaptureWatch stall;
-    ULONGLONG nextRoll = 0;
-    bool rollFailing = false;
+    TRollState rolls(0);
     for (;;) {
         if (PictureConcluded()) return WaitEnd::Concluded;
         if (limit.Reached("NTGTEN_FINGER_takePicture")) {
@@ -165,18 +181,9 @@ WaitEnd WaitForOldResult(KLIX_HANDLE device, NTGTEN_RESULT* request, TPictureLim
             return WaitEnd::Canceled;
         }
         const ULONGLONG now = GetTickCount64();
-        if (g_bFingerInit && now >= nextRoll) {
-            int other = 0, roll = 0;
-            const int rollStatus = KLIX_BGetRollingInfo(device, &other, &roll);
-            if (rollStatus != 0) {
-                if (!rollFailing)
-                    DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail (%d) -> asked every %u ms while it fails\n",
-                               rollStatus, static_cast<unsigned>(kFailedPollMs));
-                rollFailing = true;
-                nextRoll = now + kFailedPollMs;
-            } else {
-                if (rollFailing) DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() answers again\n");
-                rollFailing = false;
+        int roll = 0;
+        if (g_bFingerInit && rolls.Due(now)) {
+            if (rolls.Read(device, now, &roll)) {
                 DebugPrint(kDebugFrame, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() : %d, %d\n",
                            previousRoll, roll);
                 if (roll != previousRoll) {

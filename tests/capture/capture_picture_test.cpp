@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Families, Refusal,
 // error beep and the result as with it.
 TEST(Refusal, NoGuidanceBoxLeavesTheResultAlone) {
     for (const char* family : {"finger", "palm"}) {
-        Request r{"refusal_no_box", family};
+        Request r{"refusal_box", std::string(family) + " 1 0"};
         r.options = "NOGUIDANCEBOX=1";
         const Outcome o = RunScenario(r);
         EXPECT_CHILD_OK(o);

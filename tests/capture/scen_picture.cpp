@@ -20,11 +20,14 @@ const Placement kRolled500x700 = {600, 600, 50, 0, 500, 600, 0, 50};
 
 }  // namespace
 
-// args: family (finger|palm), window (1|0). Something that is not a finger
-// lies on the platen (no finger-count event yet).
+// args: family (finger|palm), window (1|0), box (1, or 0 when KLIX.env
+// switched it off: a box that still came would be closed and noted).
+// Something that is not a finger lies on the platen (no finger-count event
+// yet).
 SCENARIO(refusal_box) {
     const bool palm = args.size() > 0 && args[0] == "palm";
     const bool window = ArgInt(args, 1, 1) != 0;
+    const bool box = ArgInt(args, 2, 1) != 0;
     HWND parent = window ? ClientWindow() : nullptr;
     CHECK_EQ(NTGTEN_MAIN_Init(nullptr, 0), 0);
     short h, w, rh, rw;
@@ -36,11 +39,14 @@ SCENARIO(refusal_box) {
     BoxSeen seen;
     std::thread closer = CloseBoxWhenShown(palm ? kFlatCaption : kRolledCaption, seen);
     const short r = palm ? NTGTEN_PALM_takePicture(image.Data(), 0) : NTGTEN_FINGER_takePicture(image.Data(), 0);
+    seen.stop = !box;
     closer.join();
     CHECK_EQ(r, NTGTEN_NOT_A_FINGER);
-    CHECK(seen.found);
-    CHECK(seen.text == kGuidanceText);
-    CHECK(seen.owner == parent);
+    CHECK(seen.found == box);
+    if (box) {
+        CHECK(seen.text == kGuidanceText);
+        CHECK(seen.owner == parent);
+    }
     CHECK(image.AllEqual(bytes, 255));
     CHECK(image.GuardIntact());
     CloseAll();
@@ -346,31 +352,6 @@ SCENARIO(picture_timeout) {
     // any picture without an image.
     CHECK(Capturing());
     CHECK(image.AllEqual(bytes, routine == "old" ? 0x11 : 255));
-    CHECK(image.GuardIntact());
-    CloseAll();
-}
-
-// args: family (finger|palm). NOGUIDANCEBOX=1: a refused picture shows no
-// message box, the result alone tells the client. A box that still came
-// would be closed and noted.
-SCENARIO(refusal_no_box) {
-    const bool palm = args.size() > 0 && args[0] == "palm";
-    HWND parent = ClientWindow();
-    CHECK_EQ(NTGTEN_MAIN_Init(nullptr, 0), 0);
-    short h, w, rh, rw;
-    CHECK_EQ(palm ? NTGTEN_PALM_Init(parent, 0, 0, 320, 360, &h, &w, &rh, &rw)
-                  : NTGTEN_FINGER_Init(parent, 0, 0, 320, 360, &h, &w, &rh, &rw),
-             0);
-    const int bytes = palm ? NTGTEN_FLAT_IMAGE_BYTES : NTGTEN_ROLL_IMAGE_BYTES;
-    TClientBuffer image(bytes);
-    BoxSeen seen;
-    std::thread closer = CloseBoxWhenShown(palm ? kFlatCaption : kRolledCaption, seen);
-    const short r = palm ? NTGTEN_PALM_takePicture(image.Data(), 0) : NTGTEN_FINGER_takePicture(image.Data(), 0);
-    seen.stop = true;
-    closer.join();
-    CHECK_EQ(r, NTGTEN_NOT_A_FINGER);
-    CHECK(!seen.found);
-    CHECK(image.AllEqual(bytes, 255));
     CHECK(image.GuardIntact());
     CloseAll();
 }
