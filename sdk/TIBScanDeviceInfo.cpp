@@ -262,8 +262,10 @@ int TIBScanDeviceInfo::UpdateDeviceList() {
     const VendorList read = ReadVendorList();
     std::vector<TIBScanIF*> vanished;
     TLockGuard hold(FLock);
+    // Only the newest read says whether the library refuses the information.
+    const bool newest = ticket > FMergedTicket;
     const int status = MergeLocked(read, ticket, &vanished);
-    if (status == 0) {
+    if (status == 0 && newest) {
         FInfoRefused = read.reported > 0 && read.entries.empty();
         // Told once while it lasts: clients ask for the count often.
         static TRepeatGate told;

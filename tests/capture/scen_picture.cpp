@@ -18,6 +18,18 @@ namespace {
 // The rolled result of a 500 x 700 pattern segment.
 const Placement kRolled500x700 = {600, 600, 50, 0, 500, 600, 0, 50};
 
+// The picture of `routine` (finger|palm|old) into `image`; *took gets how
+// long the call took, printed with its result.
+short TimedPicture(const std::string& routine, TClientBuffer& image, unsigned long long* took) {
+    const unsigned long long start = NowMs();
+    const short r = routine == "palm"  ? NTGTEN_PALM_takePicture(image.Data(), 0)
+                    : routine == "old" ? FingerTakePictureOld()(image.Data(), 0)
+                                       : NTGTEN_FINGER_takePicture(image.Data(), 0);
+    *took = NowMs() - start;
+    std::printf("picture returned %d after %llu ms\n", r, *took);
+    return r;
+}
+
 }  // namespace
 
 // args: family (finger|palm), window (1|0), box (1, or 0 when KLIX.env
@@ -213,12 +225,8 @@ SCENARIO(unplug_wait) {
     After(300, [] { Sim().Plug(0, FALSE); });
     const int bytes = routine == "palm" ? NTGTEN_FLAT_IMAGE_BYTES : NTGTEN_ROLL_IMAGE_BYTES;
     TClientBuffer image(bytes);
-    const unsigned long long start = NowMs();
-    const short r = routine == "palm"  ? NTGTEN_PALM_takePicture(image.Data(), 0)
-                    : routine == "old" ? FingerTakePictureOld()(image.Data(), 0)
-                                       : NTGTEN_FINGER_takePicture(image.Data(), 0);
-    const unsigned long long took = NowMs() - start;
-    std::printf("picture returned %d after %llu ms\n", r, took);
+    unsigned long long took = 0;
+    const short r = TimedPicture(routine, image, &took);
     CHECK(took >= 3000 && took < 10000);
     CHECK_EQ(r, NTGTEN_ERR_NO_IMAGE);
     // The older routine leaves the buffer as it was, the others white.
@@ -339,12 +347,8 @@ SCENARIO(picture_timeout) {
     else OpenFingerLive(1);
     const int bytes = routine == "palm" ? NTGTEN_FLAT_IMAGE_BYTES : NTGTEN_ROLL_IMAGE_BYTES;
     TClientBuffer image(bytes);
-    const unsigned long long start = NowMs();
-    const short r = routine == "palm"  ? NTGTEN_PALM_takePicture(image.Data(), 0)
-                    : routine == "old" ? FingerTakePictureOld()(image.Data(), 0)
-                                       : NTGTEN_FINGER_takePicture(image.Data(), 0);
-    const unsigned long long took = NowMs() - start;
-    std::printf("picture returned %d after %llu ms\n", r, took);
+    unsigned long long took = 0;
+    const short r = TimedPicture(routine, image, &took);
     CHECK_EQ(r, NTGTEN_ERR_TIMEOUT);
     CHECK(took >= static_cast<unsigned long long>(limitMs));
     CHECK(took < static_cast<unsigned long long>(limitMs) + 2000ull * static_cast<unsigned long long>(klixtest::TimeScale()));

@@ -328,16 +328,21 @@ HOOK_MARKS = (b"FAILALLOC", b"[DYN_MEM_MGR][TEST]")
 HOOK_SYMBOLS = {"KLIX_PD.dll": (b"FailCanvasAllocationsForTest",)}
 
 
+def marks_only_in_test(dll, test, release, marks, release_name):
+    for mark in marks:
+        # The test build has them: the search would see the test code.
+        if mark not in test:
+            fault(f"the test build's {dll} lacks {mark.decode()}: this check would not see test code")
+        if mark in release:
+            fault(f"{release_name} holds {mark.decode()}: test code ships")
+
+
 def check_hooks(bundle, width, test_bin, symbols=None):
     if symbols:
         for dll, names in HOOK_SYMBOLS.items():
             test = read(os.path.join(test_bin, dll), "rb")
             unstripped = read(os.path.join(symbols, "bin", dll), "rb")
-            for name in names:
-                if name not in test:
-                    fault(f"the test build's {dll} lacks the symbol {name.decode()}: this check would not see it")
-                if name in unstripped:
-                    fault(f"the release {dll} (symbols package) has {name.decode()}: test code ships")
+            marks_only_in_test(dll, test, unstripped, names, f"the release {dll} (symbols package)")
             print(f"  {dll}: release build without {', '.join(n.decode() for n in names)}")
     for dll in ("KLIXu.dll", "KLIX_PD.dll"):
         if not os.path.exists(os.path.join(test_bin, dll)):
@@ -345,12 +350,7 @@ def check_hooks(bundle, width, test_bin, symbols=None):
             continue
         test = read(os.path.join(test_bin, dll), "rb")
         shipped = read(os.path.join(bundle, "bin", dll), "rb")
-        for mark in HOOK_MARKS:
-            # The test build has them: the search would see the hook.
-            if mark not in test:
-                fault(f"the test build's {dll} lacks {mark.decode()}: this check would not see a hook")
-            if mark in shipped:
-                fault(f"bin/{dll} holds {mark.decode()}: the test hook ships")
+        marks_only_in_test(dll, test, shipped, HOOK_MARKS, f"bin/{dll}")
         print(f"  {dll}: test build {len(test)} bytes with the hook's marks, shipped {len(shipped)} bytes without")
     finish(f"test hooks of {os.path.basename(bundle)} ({width}-bit)")
 

@@ -203,7 +203,7 @@ TEST(ResultNames, EveryKnownCodeHasItsWordsInKoreanAndEnglish) {
     EXPECT_EQ(tool::ResultMeaning(999), L"취소됨 (canceled)");
     EXPECT_EQ(tool::ResultMeaning(0), L"") << "success carries no words";
     EXPECT_EQ(tool::FindResultName(0), nullptr);
-    for (int code : {-4, -9999, 1, 992, 1000, 32767, -32768})
+    for (int code : {-4, -9999, 1, 991, 1000, 32767, -32768})
         EXPECT_EQ(tool::ResultMeaning(code), L"알 수 없는 결과 (unknown result)") << code;
 }
 

@@ -138,9 +138,10 @@ void RunStep1WithoutScanner(ToolProcess& tool) {
     ASSERT_TRUE(WaitForTicks(tool, from + 10, 3, 10000));
     const std::vector<std::wstring> got = Entries(tool, from, 12);
     ASSERT_EQ(got.size(), 12u);
-    EXPECT_EQ(Utf8(got[0]), "NTGTEN_MAIN_CheckDevice(true) : -201");
+    // The check says why no scanner can be used: no library (-10), not "none attached".
+    EXPECT_EQ(Utf8(got[0]), "NTGTEN_MAIN_CheckDevice(true) : -10");
     ASSERT_EQ(got[1].rfind(L"NTGTEN_MAIN_Init(NULL, 0) : -", 0), 0u) << Utf8(got[1]);  // the failed open
-    EXPECT_EQ(Utf8(got[2]), "NTGTEN_MAIN_CheckDevice(true) : -201");
+    EXPECT_EQ(Utf8(got[2]), "NTGTEN_MAIN_CheckDevice(true) : -10");
     EXPECT_EQ(Utf8(got[3]), "NTGTEN_FINGER_Init() : -204");
     EXPECT_EQ(Utf8(got[4]), "NTGTEN_FINGER_setDisplayScalFactors(0.99667, 0.99667) : 0");
     EXPECT_EQ(Utf8(got[5]), "NTGTEN_KEYPAD_setActiveKey() : 0");
@@ -153,7 +154,9 @@ void RunStep1WithoutScanner(ToolProcess& tool) {
     // Shown beside the lines: what each failure means, and why no scanner.
     for (size_t i : {0u, 2u}) {
         const std::wstring shown = tool.RowShown(from + i);
-        EXPECT_NE(shown.find(L"연결된 스캐너 없음 (no scanner attached or listed)"), std::wstring::npos) << Utf8(shown);
+        EXPECT_NE(shown.find(L"스캐너 라이브러리(IBScanUltimate.dll) 없음 (scanner library IBScanUltimate.dll not available)"),
+                  std::wstring::npos)
+            << Utf8(shown);
         EXPECT_NE(shown.find(L"스캐너 라이브러리 없음 (scanner library missing) : "), std::wstring::npos) << Utf8(shown);
         EXPECT_NE(shown.find(L"IBScanUltimate.dll"), std::wstring::npos) << Utf8(shown);
     }
@@ -294,7 +297,7 @@ TEST(ToolWindow, WithoutScannerEveryPageLogsAndWarns) {
     ASSERT_TRUE(tool.Click(IDC_btnMAIN_Exit)) << "a disabled button is not clicked";
     std::vector<std::wstring> got = Entries(tool, from);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(Utf8(got[0]), "NTGTEN_MAIN_CheckDevice(true) : -201") << "(true), no longer (ture)";
+    EXPECT_EQ(Utf8(got[0]), "NTGTEN_MAIN_CheckDevice(true) : -10") << "(true), no longer (ture)";
     EXPECT_EQ(Utf8(got[1]), "NTGTEN_MAIN_Init(NULL, 0) : -10");
     EXPECT_NE(tool.RowShown(3).find(L"스캐너 라이브러리(IBScanUltimate.dll) 없음 (scanner library IBScanUltimate.dll "
                                     L"not available)"),
