@@ -120,10 +120,11 @@ TEST_P(LibraryCause, CheckAndInitTellTheCause) {
 
 // With the log off the cause reaches the debugger output: KLIXu's line once
 // (the load is tried again by every call, the same cause is told once), and
-// KLIX_PD's lines of the check (once) and of the failed open.
+// KLIX_PD's lines of the check (once) and of the failed open. No scanner
+// attached is no fault of the installation: the check writes nothing there,
+// the failed open its line.
 TEST_P(LibraryCause, LogOffTheCauseReachesTheDebuggerOutputOnce) {
     const CauseCase& c = GetParam();
-    if (c.pdLine.empty()) return;  // no scanner attached is no error of the installation
     Request r{"library_cause", std::to_string(c.check) + " " + std::to_string(c.open), c.simIni};
     r.vendorFile = c.vendorFile;
     r.log = false;
@@ -132,8 +133,12 @@ TEST_P(LibraryCause, LogOffTheCauseReachesTheDebuggerOutputOnce) {
     EXPECT_CHILD_OK(o);
     std::string all;
     for (const std::string& s : o.debugStrings) all += s;
-    EXPECT_EQ(LinesWith(o.debugStrings, c.klixLine, CauseWords(c.name)), 1) << all;
-    EXPECT_EQ(std::count(o.debugStrings.begin(), o.debugStrings.end(), c.pdLine + "\n"), 1) << all;
+    if (c.pdLine.empty()) {
+        EXPECT_EQ(LinesWith(o.debugStrings, "[KLIX_PD] NTGTEN_MAIN_CheckDevice", ""), 0) << all;
+    } else {
+        EXPECT_EQ(LinesWith(o.debugStrings, c.klixLine, CauseWords(c.name)), 1) << all;
+        EXPECT_EQ(std::count(o.debugStrings.begin(), o.debugStrings.end(), c.pdLine + "\n"), 1) << all;
+    }
     EXPECT_EQ(LinesWith(o.debugStrings, "[KLIX_PD] NTGTEN_MAIN_Init : no scanner opened (" + std::to_string(c.open) + "): ",
                         ""),
               1)

@@ -1,6 +1,8 @@
 #include "debugger_capture.h"
 #include <windows.h>
 
+#include <cstdio>
+
 namespace {
 
 std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
@@ -27,9 +29,23 @@ DebugCapture RunUnderDebugger(const std::string& folder, const std::string& comm
     PROCESS_INFORMATION pi = {};
     std::vector<char> cmd(commandLine.begin(), commandLine.end());
     cmd.push_back('\0');
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
-                        folder.c_str(), &si, &pi))
+    BOOL started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                                  folder.c_str(), &si, &pi);
+    // As for the scenario children: under Wine on a busy machine the start
+    // itself has failed now and then with ERROR_INTERNAL_ERROR before the
+    // program ran; that start is made once more, and the output says so.
+    if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
+        std::fprintf(stderr, "debugger capture: CreateProcess failed with %lu before the program ran; started again\n",
+                     static_cast<unsigned long>(ERROR_INTERNAL_ERROR));
+        Sleep(200);
+        started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                                 folder.c_str(), &si, &pi);
+    }
+    if (!started) {
+        std::fprintf(stderr, "debugger capture: CreateProcess failed with %lu\n",
+                     static_cast<unsigned long>(GetLastError()));
         return result;
+    }
     result.started = true;
     const DWORD deadline = GetTickCount() + static_cast<DWORD>(timeoutMs);
     for (;;) {
