@@ -96,9 +96,10 @@ class LibraryCause : public ::testing::TestWithParam<CauseCase> {};
 
 TEST_P(LibraryCause, CheckAndInitTellTheCause) {
     const CauseCase& c = GetParam();
-    if (c.vendorFile != "-" && !c.vendorFile.empty())
+    if (c.vendorFile != "-" && !c.vendorFile.empty()) {
         ASSERT_NE(GetFileAttributesA(c.vendorFile.c_str()), INVALID_FILE_ATTRIBUTES)
             << c.vendorFile << " (scripts/build.sh builds both widths)";
+    }
     Request r{"library_cause", std::to_string(c.check) + " " + std::to_string(c.open), c.simIni};
     r.vendorFile = c.vendorFile;
     const Outcome o = RunScenario(r);

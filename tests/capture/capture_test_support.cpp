@@ -49,9 +49,10 @@ Outcome RunScenario(const Request& request) {
     setup.simIni = "[Simulator]\r\n" + request.simIni;
     if (!request.vendorFile.empty()) setup.vendor = klixtest::Vendor::None;
     ScenarioDir dir(setup);
-    if (!request.vendorFile.empty() && request.vendorFile != "-")
+    if (!request.vendorFile.empty() && request.vendorFile != "-") {
         EXPECT_TRUE(CopyFileA(request.vendorFile.c_str(), (dir.Path() + "IBScanUltimate.dll").c_str(), FALSE))
             << request.vendorFile;
+    }
     std::string env;
     if (request.log) env = "[DEBUG]\r\nDEBUGPRINT=1\r\nDEBUGLEVEL=999\r\nDEBUGPATH=" + dir.Path() + "log\r\n";
     if (!request.options.empty()) env += "[OPTION]\r\n" + request.options + "\r\n";
