@@ -62,6 +62,7 @@ bool BuildResult(unsigned char* canvas, CanvasShape shape, const IBSU_ScanImage&
     }
     DebugPrint(1, rolled ? "[KLIX_PD] onEvent_ResultImage_Ex : ROLL_SINGLE_FINGER\n"
                          : "[KLIX_PD] onEvent_ResultImage_Ex : FOUR_FINGER\n");
+    NotePictureImage(static_cast<int>(source.width), static_cast<int>(source.height));
     CopyCentered(static_cast<const unsigned char*>(source.buffer), static_cast<int>(source.width),
                  static_cast<int>(source.height), canvas, shape.width, shape.height);
     DebugPrint(1, "[KLIX_PD] onEvent_ResultImage_Ex : image.Pitch = %d \n", image.pitch);

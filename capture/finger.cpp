@@ -48,7 +48,7 @@ public:
     // Asks the scanner (at `now`); true with *roll when it answered.
     bool Read(KLIX_HANDLE device, ULONGLONG now, int* roll) {
         int other = 0;
-        const int status = KLIX_BGetRollingInfo(device, &other, roll);
+        const int status = ReadRollState(device, &other, roll);
         if (status != 0) {
             if (!FFailing)
                 DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : KLIX_BGetRollingInfo() fail (%d) -> asked every %u ms while it fails\n",

@@ -1,10 +1,12 @@
 #include "picture.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "beeps.h"
 #include "capture_state.h"
 #include "debug_log.h"
+#include "picture_summary.h"
 
 KLIX_HANDLE PictureDevice(const char* routine, bool initDone) {
     KLIX_HANDLE device = g_hDevice.Get();
@@ -74,11 +76,21 @@ void ReportAnswerWithoutImage(const char* routine, WaitEnd end, NTGTEN_RESULT re
     beepError();
 }
 
+int ReadRollState(KLIX_HANDLE device, int* other, int* roll) {
+    const int status = KLIX_BGetRollingInfo(device, other, roll);
+    if (status == 0) NotePictureRoll(*roll);
+    return status;
+}
+
 TPictureRequest::TPictureRequest(const char* routine)
-    : FCanvas(ResultCanvasFor(g_nImageType.Get(), g_nFingerPosition.Get())) {
+    : FRoutine(routine),
+      FImageType(g_nImageType.Get()),
+      FFingerPosition(g_nFingerPosition.Get()),
+      FCanvas(ResultCanvasFor(FImageType, FFingerPosition)) {
     switch (ReservePicture(FCanvas)) {
     case ReserveResult::Reserved:
         FOpen = true;
+        FReserved = true;
         break;
     case ReserveResult::Busy:
         DebugPrint(1, "[KLIX_PD] %s : a picture is already under way -> refused\n", routine);
@@ -91,7 +103,28 @@ TPictureRequest::TPictureRequest(const char* routine)
     }
 }
 
-TPictureRequest::~TPictureRequest() { Close(nullptr); }
+TPictureRequest::~TPictureRequest() {
+    Close(nullptr);
+    if (FReserved) TraceSummary();
+}
+
+void TPictureRequest::TraceSummary() const {
+    if (!DebugLineWritten(kDebugTrace)) return;
+    const PictureFacts facts = PictureFactsOfLastPicture();
+    char image[32] = "none", roll[16] = "-";
+    QualityText quality = {"-"};
+    const char* blank = "-";
+    if (facts.imageWidth > 0 && facts.imageHeight > 0)
+        std::snprintf(image, sizeof image, "%d x %d", facts.imageWidth, facts.imageHeight);
+    if (facts.roll >= 0) std::snprintf(roll, sizeof roll, "%d", facts.roll);
+    if (FCopiedTo) {
+        quality = QualityOf(g_hDevice.Get(), FCopiedTo, FCanvas);
+        blank = IsBlank(FCopiedTo, FCanvas.Bytes()) ? "yes" : "no";
+    }
+    DebugPrint(kDebugTrace, "[KLIX_PD] %s : picture : job %s, canvas %d x %d, image %s, roll %s, quality %s, blank %s -> %s\n",
+               FRoutine, JobText(FImageType, FFingerPosition).text, FCanvas.width, FCanvas.height, image, roll,
+               quality.text, blank, FCopiedTo ? "image copied" : "no image");
+}
 
 int TPictureRequest::WhiteBytes(int familyBytes) const {
     return familyBytes < FCanvas.Bytes() ? familyBytes : FCanvas.Bytes();
@@ -104,5 +137,7 @@ void TPictureRequest::Arm() {
 bool TPictureRequest::Close(unsigned char* image) {
     if (!FOpen) return false;
     FOpen = false;
-    return ClosePicture(image);
+    const bool copied = ClosePicture(image);
+    if (copied) FCopiedTo = image;
+    return copied;
 }

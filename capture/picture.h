@@ -53,8 +53,18 @@ NTGTEN_RESULT ResultWithoutImage(WaitEnd end, NTGTEN_RESULT request);
 // with the error beep.
 void ReportAnswerWithoutImage(const char* routine, WaitEnd end, NTGTEN_RESULT request);
 
+// KLIX_BGetRollingInfo for a picture's wait: the roll state read is noted
+// for the picture's log line.
+int ReadRollState(KLIX_HANDLE device, int* other, int* roll);
+
 // One picture request: reserves the picture slot when the call starts,
 // which fixes the canvas from the job in force now, and always closes it.
+// When it closes, a reserved picture writes its line for support:
+//   "[KLIX_PD] NTGTEN_FINGER_takePicture() : picture : job 1 right thumb rolled,
+//    canvas 600 x 600, image 432 x 500, roll 3, quality 2, blank no -> image copied"
+// (on one line). Quality is the scanner library's estimate (1 best, 5
+// worst), asked only while the log writes the line; blank: no pixel of the
+// image darker than 200.
 class TPictureRequest {
 public:
     explicit TPictureRequest(const char* routine);
@@ -72,7 +82,13 @@ public:
     TPictureRequest(const TPictureRequest&) = delete;
     TPictureRequest& operator=(const TPictureRequest&) = delete;
 private:
+    void TraceSummary() const;
+    const char* FRoutine;
+    int FImageType;
+    int FFingerPosition;
     CanvasShape FCanvas;
     NTGTEN_RESULT FRefusal = 0;
     bool FOpen = false;
+    bool FReserved = false;
+    const unsigned char* FCopiedTo = nullptr;  // the client's buffer, once the image is in it
 };

@@ -20,6 +20,10 @@ unsigned char* g_pCanvas = nullptr;
 int g_nCanvasWidth = 0;
 int g_nCanvasHeight = 0;
 bool g_bReleaseAtClose = false;  // client's thread only
+// The image size is written by the event that claimed the picture and read
+// after Close (ordered by the state, as the canvas is); the roll only on the
+// client's thread.
+PictureFacts g_facts;
 HANDLE g_hWake = nullptr;        // lives from attach to detach
 
 #ifdef KLIX_TEST_HOOKS
@@ -75,6 +79,7 @@ ReserveResult ReservePicture(CanvasShape shape) {
     }
     g_nCanvasWidth = shape.width;
     g_nCanvasHeight = shape.height;
+    g_facts = PictureFacts();
     return ReserveResult::Reserved;
 }
 
@@ -131,6 +136,16 @@ void ConcludePicture(bool imageBuilt) {
     g_nSlotState.store(imageBuilt ? kDelivered : kNoImage, std::memory_order_release);
     if (wake) SetEvent(wake);
 }
+
+void NotePictureImage(int width, int height) {
+    if (g_nSlotState.load(std::memory_order_acquire) != kBuilding) return;
+    g_facts.imageWidth = width;
+    g_facts.imageHeight = height;
+}
+
+void NotePictureRoll(int roll) { g_facts.roll = roll; }
+
+PictureFacts PictureFactsOfLastPicture() { return g_facts; }
 
 void ReleaseCanvas() {
     if (g_nSlotState.load(std::memory_order_acquire) != kIdle) {

@@ -49,6 +49,20 @@ unsigned char* ClaimPicture(CanvasShape* shape);
 // Ends the build of a claimed picture and wakes the waiting request.
 void ConcludePicture(bool imageBuilt);
 
+// What the picture's log line tells besides its canvas. Reset when a
+// picture is reserved; read by its request after Close.
+struct PictureFacts {
+    int imageWidth = 0;   // the scanner's image the canvas was built from; 0 x 0: none
+    int imageHeight = 0;
+    int roll = -1;        // the last roll state the wait read; -1: none read
+};
+// Result event, while it builds the claimed picture.
+void NotePictureImage(int width, int height);
+// Client's thread, during the wait.
+void NotePictureRoll(int roll);
+// Client's thread, after Close.
+PictureFacts PictureFactsOfLastPicture();
+
 // Releases the canvas (NTGTEN_MAIN_Exit, detach); while a picture is open,
 // at its Close instead.
 void ReleaseCanvas();

@@ -38,6 +38,7 @@
 #include "picture_slot.h"
 #include "platen.h"
 #include "mem_mgr.h"
+#include "module_version.h"
 #include "overlays.h"
 #include "waits.h"
 
@@ -92,6 +93,9 @@ void Init(HINSTANCE module) {
     InitWaits();
     ReadSettings();
     DebugPrint(1, "[KLIX_PD] Init() : Module name = %s\n", g_szModuleFileName);
+    char version[64];
+    ModuleVersionText(module, version, sizeof version);
+    DebugPrint(1, "[KLIX_PD] Init() : KLIX_PD.dll version %s\n", version);
     DebugPrint(1, "[KLIX_PD] Init() : call LoadLibraryModule()\n");
     LoadLibraryModule();
 }

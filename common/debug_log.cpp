@@ -29,6 +29,8 @@ namespace {
 
 const int kMessageSize = 4096;
 const int kStampSize = 256;
+// " {YYYY-MM-DD pid N tid N}": at most 48 characters.
+const int kMarkSize = 64;
 const std::size_t kPathChars = kLogPathChars;
 const std::uint64_t kMegabyte = 1048576;
 
@@ -73,6 +75,33 @@ void ReadClock(SYSTEMTIME* now) {
 int FormatStamp(char* out, const SYSTEMTIME& t) {
     return std::snprintf(out, kStampSize, "[%02d:%02d:%02d:%03d] ",
                          t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+}
+
+// The line's marks: the date of the stamp's reading and who wrote it, so
+// that a day file that several processes and threads share can be told
+// apart line by line.
+int FormatMarks(char* out, const SYSTEMTIME& t) {
+    return std::snprintf(out, kMarkSize, " {%04d-%02d-%02d pid %lu tid %lu}", t.wYear, t.wMonth, t.wDay,
+                         static_cast<unsigned long>(GetCurrentProcessId()),
+                         static_cast<unsigned long>(GetCurrentThreadId()));
+}
+
+// Stamp, message, and the marks before the message's last line end: the
+// line keeps its start ("[HH:MM:SS:mmm] [KLIX] ..."). A message without a
+// line end gets no marks; the line it begins is marked by the message that
+// ends it. `out` holds kStampSize + kMessageSize + kMarkSize characters.
+void ComposeLine(char* out, const SYSTEMTIME& now, const char* message) {
+    int n = FormatStamp(out, now);
+    const std::size_t length = std::strlen(message);
+    if (length == 0 || message[length - 1] != '\n') {
+        std::memcpy(out + n, message, length + 1);
+        return;
+    }
+    std::memcpy(out + n, message, length - 1);
+    n += static_cast<int>(length - 1);
+    n += FormatMarks(out + n, now);
+    out[n++] = '\n';
+    out[n] = '\0';
 }
 
 // The file is a text file: every "\n" is stored as CR LF.
@@ -137,12 +166,13 @@ void AppendToDailyFile(const char* message) {
     if (!MakeDayFilePaths(now, &paths)) return;
     RemoveOldDayFilesOnce(now, paths);
 
-    // Stamp plus message with every line end doubled at most.
-    char line[kStampSize + 2 * kMessageSize];
-    char stamp[kStampSize] = {};
-    FormatStamp(stamp, now);
-    std::size_t size = ToTextMode(line, stamp);
-    size += ToTextMode(line + size, message);
+    // Stamp, message and marks, composed into the buffer's upper half and
+    // turned into text mode towards its start (every line end doubled at
+    // most, so the writing never overtakes the reading).
+    const std::size_t half = kStampSize + kMessageSize + kMarkSize;
+    char line[2 * half];
+    ComposeLine(line + half, now, message);
+    const std::size_t size = ToTextMode(line, line + half);
 
     char noteText[160], note[320];
     std::snprintf(noteText, sizeof noteText, "%s reached DEBUGMAXMB=%d -> the day's further lines dropped", paths.name,
@@ -157,9 +187,8 @@ void WriteLine(const char* message) {
     if (!hold.Held()) return;
     SYSTEMTIME now;
     ReadClock(&now);
-    char out[kStampSize + kMessageSize] = {};
-    int stampLength = FormatStamp(out, now);
-    std::memcpy(out + stampLength, message, std::strlen(message) + 1);
+    char out[kStampSize + kMessageSize + kMarkSize];
+    ComposeLine(out, now, message);
     OutputDebugStringA(out);
     if (g_wszDebugPath[0] != L'\0' && g_wszDebugPath[1] != L'\0') AppendToDailyFile(message);
 }
@@ -185,10 +214,14 @@ __attribute__((noinline)) void FormatAndWrite(const char* format, va_list args) 
 
 }  // namespace
 
-void DebugPrint(int level, const char* format, ...) {
-    if (!g_bDebugPrint || level <= 0) return;
+bool DebugLineWritten(int level) {
+    if (!g_bDebugPrint || level <= 0) return false;
     level = EffectiveLevel(level);
-    if (level <= 0 || (g_nDebugLevel != 999 && level < g_nDebugLevel)) return;
+    return level > 0 && (g_nDebugLevel == 999 || level >= g_nDebugLevel);
+}
+
+void DebugPrint(int level, const char* format, ...) {
+    if (!DebugLineWritten(level)) return;
     va_list args;
     va_start(args, format);
     FormatAndWrite(format, args);

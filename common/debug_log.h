@@ -1,6 +1,10 @@
 // Debug log: filtered, time-stamped trace lines to the debugger output and,
 // when a folder is configured, appended to a daily file "%04d%02d%02d_%s.log".
 // Each DLL compiles its own copy: its own settings, lock and state.
+//
+// A line: "[HH:MM:SS:mmm] " + the message (which starts with the library's
+// tag) with " {YYYY-MM-DD pid N tid N}" before its last line end, e.g.
+//   [09:05:03:007] [KLIX_PD] NTGTEN_GRABBER_live() ---->> {2026-12-14 pid 1234 tid 5678}
 #pragma once
 #include <windows.h>
 
@@ -25,6 +29,10 @@ extern int  g_nDebugKeepDays;       // day files dated this many days or more be
                                     // removed (1: only today's stays); 0: all kept
 extern wchar_t g_wszDebugPath[256]; // folder of the daily file; fewer than 2 characters = no file
 extern char g_szDebugTag[256];      // part of the file name ("KLIX")
+
+// Whether a line of `level` would be written now: work done only to feed a
+// line (an extra reading of the scanner) asks first.
+bool DebugLineWritten(int level);
 
 // printf-style; level <= 0 is never written. Callable from any thread, also
 // during DLL detach. A message longer than 4095 characters is cut.

@@ -44,7 +44,33 @@ TScannerName NameOf(const DEVICE_LIST& entry) {
     name.szSerial = entry.szSerial;
     name.szModelCode = entry.szModelCode;
     name.nRealIndex = entry.nRealIndex;
+    name.szProduct = entry.szProduct;
     return name;
+}
+
+// One plain line for each scanner that left the list or came into it (the
+// first listing names every scanner attached), by its serial text: support
+// reads when a cable was pulled and plugged in again. Each entry of one list
+// matches at most one of the other, so two scanners with one serial count twice.
+void TraceArrivalsAndDepartures(const std::vector<DEVICE_LIST>& before, const std::vector<DEVICE_LIST>& after) {
+    if (!DebugLineWritten(kDebugTrace)) return;
+    std::vector<bool> stayed(before.size(), false);
+    for (const DEVICE_LIST& entry : after) {
+        bool known = false;
+        for (std::size_t j = 0; j < before.size() && !known; ++j) {
+            if (!stayed[j] && before[j].szSerial == entry.szSerial && before[j].szModelCode == entry.szModelCode)
+                stayed[j] = known = true;
+        }
+        if (!known)
+            DebugPrint(1, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : scanner %s attached (model \"%s\")\n",
+                       SerialTextOf(entry.szModelCode, entry.szSerial).c_str(), entry.szProduct.c_str());
+    }
+    for (std::size_t j = 0; j < before.size(); ++j) {
+        if (stayed[j]) continue;
+        DebugPrint(1, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : scanner %s left (model \"%s\"%s)\n",
+                   SerialTextOf(before[j].szModelCode, before[j].szSerial).c_str(), before[j].szProduct.c_str(),
+                   before[j].pDevice ? ", open" : "");
+    }
 }
 
 // How often the handling of event 0 reads the library's list when a read
@@ -189,7 +215,8 @@ TIBScanDeviceInfo::VendorList TIBScanDeviceInfo::ReadVendorList() const {
             read.unreadableStatus.push_back(status);
             continue;
         }
-        read.entries.push_back(DEVICE_LIST{i, ModelCodeOf(ProductOfRecord(info)), SerialOfRecord(info), nullptr});
+        const std::string product = ProductOfRecord(info);
+        read.entries.push_back(DEVICE_LIST{i, ModelCodeOf(product), SerialOfRecord(info), nullptr, product});
     }
     return read;
 }
@@ -227,6 +254,11 @@ int TIBScanDeviceInfo::MergeLocked(const VendorList& read, unsigned ticket, std:
                 break;
             }
         }
+    }
+    // A line that cannot be formatted (no memory) is not worth the list.
+    try {
+        TraceArrivalsAndDepartures(FDevices, next);
+    } catch (...) {
     }
     vanished->clear();
     for (std::size_t j = 0; j < FDevices.size(); ++j)
@@ -361,7 +393,8 @@ int TIBScanDeviceInfo::ReadScannerAt(int realIndex, TScannerName* name) const {
                             static_cast<void*>(info));
     if (status != 0) return status;
     name->szSerial = SerialOfRecord(info);
-    name->szModelCode = ModelCodeOf(ProductOfRecord(info));
+    name->szProduct = ProductOfRecord(info);
+    name->szModelCode = ModelCodeOf(name->szProduct);
     name->nRealIndex = realIndex;
     return 0;
 }

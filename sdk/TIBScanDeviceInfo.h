@@ -56,6 +56,7 @@ struct DEVICE_LIST {
     std::string szModelCode;  // two letters from the product name
     std::string szSerial;     // as the library reports it, at most 127 characters
     TIBScanIF* pDevice;     // its opened device object, or null
+    std::string szProduct;    // the product name, for the log
 };
 
 // The scanner a client named (by its index or its serial text): what it is,
@@ -64,6 +65,7 @@ struct TScannerName {
     std::string szSerial;
     std::string szModelCode;
     int nRealIndex = -1;
+    std::string szProduct;  // for the log
 };
 
 class TIBScanDeviceInfo {

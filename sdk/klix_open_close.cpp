@@ -9,6 +9,7 @@
 #include "library_events.h"
 #include "mem_mgr.h"
 #include "module_path.h"
+#include "scanner_identity.h"
 #include "sent_message_wait.h"
 
 namespace {
@@ -88,6 +89,8 @@ int Publish(TIBScanIF* object, const TScannerName* name, bool dryMode, KLIX_HAND
     }
     if (dryMode) ApplyDryMode(object);
     *device = handles::TokenOf(object);
+    // Before the object goes live: no other thread can close it yet.
+    if (name) TraceOpenedScanner(function, object, *name, *device);
     if (g_IBScanDeviceInfo->FinishOpen(object)) return 0;
     DebugPrint(1, "[KLIX] %s() : the scanner left during the open -> delete device\n", function);
     *device = nullptr;

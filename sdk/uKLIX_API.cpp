@@ -15,6 +15,7 @@
 #include "klix_settings.h"
 #include "mem_mgr.h"
 #include "module_path.h"
+#include "module_version.h"
 #include "recorder.h"
 #include "settings.h"
 #include <cstring>
@@ -36,6 +37,15 @@ const char* ModuleBaseName() {
 }
 
 TRepeatGate g_LoadGate;
+
+// Which scanner library a session ran with, from its own version resource
+// (nothing is called in it).
+void TraceLibraryVersion(HMODULE library) {
+    if (!library || !DebugLineWritten(kDebugTrace)) return;
+    char version[64];
+    ModuleVersionText(library, version, sizeof version);
+    DebugPrint(1, "[KLIX] LoadLibraryModule() : IBScanUltimate.dll version %s\n", version);
+}
 
 // LoadLibraryModule with the reason of a failure (see EnsureLibraryLoaded).
 int LoadLibraryModuleStatus() {
@@ -70,6 +80,7 @@ int LoadLibraryModuleStatus() {
             g_IBScanDeviceInfo = registry;
             libraryevents::Open(registry);
             DebugPrint(1, "[KLIX] LoadLibraryModule() : new TIBScanDeviceInfo()\n");
+            TraceLibraryVersion(registry->GetModule());
             status = 0;
         } else {
             ErrorPrint(&g_LoadGate, KLIX_ERR_NO_MEMORY,
@@ -113,6 +124,9 @@ void Init(HINSTANCE instance) {
     NoteModulePath(instance);
     ReadSettings();
     DebugPrint(1, "[KLIX] Init() ----<< Module name = %s\n", g_szModuleFileName);
+    char version[64];
+    ModuleVersionText(instance, version, sizeof version);
+    DebugPrint(1, "[KLIX] Init() : KLIXu.dll version %s\n", version);
     DebugPrint(1, "[KLIX] Init() ---->>\n");
 }
 

@@ -317,7 +317,7 @@ void TfrmMain::AddLog(const std::wstring& text, const std::wstring& note, bool c
     log_.Append(LogEntry(LogPrefix(t), text, note, cycle));
 }
 
-void TfrmMain::AddCall(const wchar_t* callText, short result) { AddCall(callText, result, ResultMeaning(result)); }
+void TfrmMain::AddCall(const wchar_t* callText, short result) { AddCall(callText, result, results::ResultMeaning(result)); }
 
 void TfrmMain::AddCall(const wchar_t* callText, short result, const std::wstring& note) {
     AddLog(CallEntry(callText, result), note);

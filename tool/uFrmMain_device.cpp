@@ -73,7 +73,7 @@ short TfrmMain::CallCheckDevice(const wchar_t* callText) {
         AddCall(callText, r);
         return r;
     }
-    AddCall(callText, r, ResultMeaning(r) + L" - " + problem.line);
+    AddCall(callText, r, results::ResultMeaning(r) + L" - " + problem.line);
     libraryNotice_ = true;
     SetNotice(problem.status);
     return r;

@@ -201,9 +201,9 @@ void TfrmMain::btnStopTimerClick() { StopCheckTimer(); }
 void TfrmMain::tmrCheckTimer() {
     unsigned char state = 23;
     const short keypad = NTGTEN_KEYPAD_getActualState(&state);
-    AddLog(CallEntry(L"NTGTEN_KEYPAD_getActualState() : ", keypad), ResultMeaning(keypad), true);
+    AddLog(CallEntry(L"NTGTEN_KEYPAD_getActualState() : ", keypad), results::ResultMeaning(keypad), true);
     const short live = NTGTEN_GRABBER_live();
-    AddLog(CallEntry(L"NTGTEN_GRABBER_live() : ", live), ResultMeaning(live), true);
+    AddLog(CallEntry(L"NTGTEN_GRABBER_live() : ", live), results::ResultMeaning(live), true);
 }
 
 // ---- KEYPAD -------------------------------------------------------------

@@ -51,7 +51,7 @@ bool TfrmMain::TakePicture(const FamilyDef& f, const PictureOrigin& origin, shor
     }
     *result = r;
     const CanvasSize size = r == NTGTEN_OK ? image->WrittenCanvas() : CanvasSize{};
-    AddCall(f.pictureText, r, r == NTGTEN_OK ? SizeText(size) : ResultMeaning(r));
+    AddCall(f.pictureText, r, r == NTGTEN_OK ? SizeText(size) : results::ResultMeaning(r));
     if (!closing_) ShowResultImage(*image, r, f.pictureName, f.familyName);
     return true;
 }
@@ -61,7 +61,7 @@ void TfrmMain::ShowResultImage(const ResultImage& image, short result, const wch
     GetLocalTime(&t);
     const std::wstring what = std::wstring(call) + L" : " + std::to_wstring(result) + L"   " + TimeText(t);
     if (result != NTGTEN_OK) {
-        result_.ShowNoImage(what + L"  " + ResultMeaning(result));
+        result_.ShowNoImage(what + L"  " + results::ResultMeaning(result));
         return;
     }
     const CanvasSize size = image.WrittenCanvas();
@@ -112,7 +112,7 @@ void TfrmMain::SaveResultImage() {
     AddCall(callText.c_str(), static_cast<short>(r));
     if (r != 0) {
         const std::wstring text = L"PNG 파일을 쓰지 못했습니다 (the PNG file was not written):\n" + std::wstring(file) +
-                                  L"\n" + std::to_wstring(r) + L" " + ResultMeaning(static_cast<short>(r));
+                                  L"\n" + std::to_wstring(r) + L" " + results::ResultMeaning(static_cast<short>(r));
         MessageBoxOk(text.c_str(), MB_ICONWARNING);
     }
 }

@@ -182,7 +182,7 @@ TEST(ResultNames, EveryKnownCodeHasItsWordsInKoreanAndEnglish) {
                           -203, -204, -206, -207, -250, -251, -252, -253, -254, -255, -256,
                           992,  993,  994,  995,  996,  997,  998,  999};
     unsigned count = 0;
-    const tool::ResultName* table = tool::ResultNames(&count);
+    const results::ResultName* table = results::ResultNames(&count);
     EXPECT_EQ(count, sizeof kNamed / sizeof kNamed[0]);
     std::set<int> seen;
     for (unsigned i = 0; i < count; ++i) {
@@ -192,19 +192,19 @@ TEST(ResultNames, EveryKnownCodeHasItsWordsInKoreanAndEnglish) {
         for (const char* c = table[i].english; *c; ++c) EXPECT_LT(static_cast<unsigned char>(*c), 0x80u);
     }
     for (int code : kNamed) {
-        const tool::ResultName* r = tool::FindResultName(code);
+        const results::ResultName* r = results::FindResultName(code);
         ASSERT_NE(r, nullptr) << code;
         std::wstring english;
         for (const char* c = r->english; *c; ++c) english += static_cast<wchar_t>(*c);
-        EXPECT_EQ(tool::ResultMeaning(code), std::wstring(r->korean) + L" (" + english + L")") << code;
+        EXPECT_EQ(results::ResultMeaning(code), std::wstring(r->korean) + L" (" + english + L")") << code;
     }
-    EXPECT_EQ(tool::ResultMeaning(-204), L"스캐너가 열리지 않았거나 Init 전 (not ready: no scanner open, or Init not done)");
-    EXPECT_EQ(tool::ResultMeaning(-15), L"스캐너 연결 끊김 (scanner unplugged)");
-    EXPECT_EQ(tool::ResultMeaning(999), L"취소됨 (canceled)");
-    EXPECT_EQ(tool::ResultMeaning(0), L"") << "success carries no words";
-    EXPECT_EQ(tool::FindResultName(0), nullptr);
+    EXPECT_EQ(results::ResultMeaning(-204), L"스캐너가 열리지 않았거나 Init 전 (not ready: no scanner open, or Init not done)");
+    EXPECT_EQ(results::ResultMeaning(-15), L"스캐너 연결 끊김 (scanner unplugged)");
+    EXPECT_EQ(results::ResultMeaning(999), L"취소됨 (canceled)");
+    EXPECT_EQ(results::ResultMeaning(0), L"") << "success carries no words";
+    EXPECT_EQ(results::FindResultName(0), nullptr);
     for (int code : {-4, -9999, 1, 991, 1000, 32767, -32768})
-        EXPECT_EQ(tool::ResultMeaning(code), L"알 수 없는 결과 (unknown result)") << code;
+        EXPECT_EQ(results::ResultMeaning(code), L"알 수 없는 결과 (unknown result)") << code;
 }
 
 // The values an edit box may send, and what a refusal says.

@@ -1,11 +1,12 @@
 // What a result code means, in words: the results of the NTGTEN calls
 // (KLIX_PD's own, and KLIX or scanner library statuses cut to 16 bits that
 // it passes on). One table, for the tool's log list and for anyone else who
-// shows a result to a person.
+// shows a result to a person: the test tool's log list, and both DLLs' log
+// lines (compiled into each, as the rest of common/).
 #pragma once
 #include <string>
 
-namespace tool {
+namespace results {
 
 struct ResultName {
     int code;
@@ -23,4 +24,8 @@ const ResultName* ResultNames(unsigned* count);
 // know read "알 수 없는 결과 (unknown result)". Empty for 0.
 std::wstring ResultMeaning(int code);
 
-}  // namespace tool
+// The English words of a result for a log line: "ok" for 0, "unknown
+// result" for a code the table does not know. Allocates nothing.
+const char* ResultEnglish(int code);
+
+}  // namespace results

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-namespace tool {
+namespace results {
 namespace {
 
 // KLIXu's own statuses and the scanner library's share the small negative
@@ -68,4 +68,10 @@ std::wstring ResultMeaning(int code) {
     return text;
 }
 
-}  // namespace tool
+const char* ResultEnglish(int code) {
+    if (code == 0) return "ok";
+    const ResultName* r = FindResultName(code);
+    return r ? r->english : "unknown result";
+}
+
+}  // namespace results
