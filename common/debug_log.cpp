@@ -139,7 +139,9 @@ bool MakeDayFilePaths(const SYSTEMTIME& now, DayFilePaths* paths) {
 std::size_t FormatOwnLine(char* out, std::size_t size, const SYSTEMTIME& now, const char* text) {
     char stamp[kStampSize] = {};
     FormatStamp(stamp, now);
-    const int n = std::snprintf(out, size, "%s%sDebugPrint() : %s\r\n", stamp, g_szLogTag, text);
+    char marks[kMarkSize] = {};
+    FormatMarks(marks, now);
+    const int n = std::snprintf(out, size, "%s%sDebugPrint() : %s%s\r\n", stamp, g_szLogTag, text, marks);
     return n < 0 ? 0 : (static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size - 1);
 }
 
@@ -152,7 +154,7 @@ void RemoveOldDayFilesOnce(const SYSTEMTIME& now, const DayFilePaths& paths) {
     g_nRetentionDay = today;
     const int removed = RemoveOldDayFiles(g_wszDebugPath, g_szDebugTag, now, g_nDebugKeepDays);
     if (removed == 0) return;
-    char text[160], line[320];
+    char text[160], line[400];
     std::snprintf(text, sizeof text, "%d day file(s) dated %d days or more before today removed (DEBUGKEEPDAYS=%d)",
                   removed, g_nDebugKeepDays, g_nDebugKeepDays);
     const std::size_t size = FormatOwnLine(line, sizeof line, now, text);
@@ -174,7 +176,7 @@ void AppendToDailyFile(const char* message) {
     ComposeLine(line + half, now, message);
     const std::size_t size = ToTextMode(line, line + half);
 
-    char noteText[160], note[320];
+    char noteText[160], note[400];
     std::snprintf(noteText, sizeof noteText, "%s reached DEBUGMAXMB=%d -> the day's further lines dropped", paths.name,
                   g_nDebugMaxMB);
     const LogCap cap = {static_cast<std::uint64_t>(g_nDebugMaxMB > 0 ? g_nDebugMaxMB : 0) * kMegabyte, note,
@@ -187,8 +189,11 @@ void WriteLine(const char* message) {
     if (!hold.Held()) return;
     SYSTEMTIME now;
     ReadClock(&now);
-    char out[kStampSize + kMessageSize + kMarkSize];
-    ComposeLine(out, now, message);
+    // The debugger is told the process and thread of every string itself:
+    // its lines keep the plain form.
+    char out[kStampSize + kMessageSize] = {};
+    const int stampLength = FormatStamp(out, now);
+    std::memcpy(out + stampLength, message, std::strlen(message) + 1);
     OutputDebugStringA(out);
     if (g_wszDebugPath[0] != L'\0' && g_wszDebugPath[1] != L'\0') AppendToDailyFile(message);
 }

@@ -5,6 +5,8 @@
 // A line: "[HH:MM:SS:mmm] " + the message (which starts with the library's
 // tag) with " {YYYY-MM-DD pid N tid N}" before its last line end, e.g.
 //   [09:05:03:007] [KLIX_PD] NTGTEN_GRABBER_live() ---->> {2026-12-14 pid 1234 tid 5678}
+// in the day file; the debugger output, which is told the process and
+// thread of each string, gets the line without the marks.
 #pragma once
 #include <windows.h>
 

@@ -17,6 +17,7 @@
 #include "klix_settings.h"
 #include "library_events.h"
 #include "library_file.h"
+#include "scanner_identity.h"
 #include "uKLIX_API.h"
 #include "module_path.h"
 #include "recorded_event.h"
@@ -63,12 +64,14 @@ void TraceArrivalsAndDepartures(const std::vector<DEVICE_LIST>& before, const st
         }
         if (!known)
             DebugPrint(1, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : scanner %s attached (model \"%s\")\n",
-                       SerialTextOf(entry.szModelCode, entry.szSerial).c_str(), entry.szProduct.c_str());
+                       LogSafeText(SerialTextOf(entry.szModelCode, entry.szSerial)).c_str(),
+                       LogSafeText(entry.szProduct).c_str());
     }
     for (std::size_t j = 0; j < before.size(); ++j) {
         if (stayed[j]) continue;
         DebugPrint(1, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : scanner %s left (model \"%s\"%s)\n",
-                   SerialTextOf(before[j].szModelCode, before[j].szSerial).c_str(), before[j].szProduct.c_str(),
+                   LogSafeText(SerialTextOf(before[j].szModelCode, before[j].szSerial)).c_str(),
+                   LogSafeText(before[j].szProduct).c_str(),
                    before[j].pDevice ? ", open" : "");
     }
 }

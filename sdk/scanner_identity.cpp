@@ -26,6 +26,22 @@ bool FieldText(const unsigned char* field, std::string* text) {
 
 }  // namespace
 
+std::string LogSafeText(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b > 0x7E || b == '%' || b == '"' || b == '\\') {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string DescriptionTexts(const unsigned char* record, std::size_t size, const std::string& serial,
                              const std::string& product) {
     std::string out;
@@ -33,7 +49,7 @@ std::string DescriptionTexts(const unsigned char* record, std::size_t size, cons
         std::string text;
         if (!FieldText(record + at, &text) || text == serial || text == product) continue;
         if (!out.empty()) out += ' ';
-        out += '"' + text + '"';
+        out += '"' + LogSafeText(text) + '"';
     }
     return out.empty() ? "none" : out;
 }
@@ -48,6 +64,7 @@ void TraceOpenedScanner(const char* function, TIBScanIF* object, const TScannerN
                                   : "not read (status " + std::to_string(status) + ")";
     }
     DebugPrint(1, "[KLIX] %s() : scanner opened : handle %p, model \"%s\", serial \"%s\" (%s), description %s\n",
-               function, static_cast<void*>(handle), name.szProduct.c_str(), name.szSerial.c_str(),
-               SerialTextOf(name.szModelCode, name.szSerial).c_str(), description.c_str());
+               function, static_cast<void*>(handle), LogSafeText(name.szProduct).c_str(),
+               LogSafeText(name.szSerial).c_str(), LogSafeText(SerialTextOf(name.szModelCode, name.szSerial)).c_str(),
+               description.c_str());
 }

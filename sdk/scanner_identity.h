@@ -13,6 +13,12 @@
 class TIBScanIF;
 struct TScannerName;
 
+// A text of the scanner library as a log line carries it: bytes outside
+// printable ASCII, '%', '"' and '\\' as "\xNN", so that no text can end
+// the line, forge another one, or read as a format directive to a tool
+// that prints the line.
+std::string LogSafeText(const std::string& text);
+
 void TraceOpenedScanner(const char* function, TIBScanIF* object, const TScannerName& name, KLIX_HANDLE handle);
 
 // The texts of a description record: each 128-byte field that holds a

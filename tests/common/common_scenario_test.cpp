@@ -75,12 +75,13 @@ TEST(CommonScenarioTest, TwoLibrariesStopAtTheCapWithOneNote) {
     auto run = dir.Run("common_child.exe", "append 4 250 120", 120000);
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const std::string log = ReadBinary(file);
+    const std::string stored = ReadBinary(file);
+    const std::string log = ReadLogFile(file);
     const std::string note = "] DebugPrint() : " + TodaysLogName() + " reached DEBUGMAXMB=1 -> the day's further lines dropped\r\n";
     EXPECT_EQ(CountOf(log, note), 1);
     EXPECT_EQ(log.size() - log.rfind(note), note.size()) << "the note ends the file";
-    EXPECT_GE(log.size(), kMB);
-    EXPECT_LT(log.size(), kMB + 2 * 200) << "at most the crossing line and the note beyond the cap";
+    EXPECT_GE(stored.size(), kMB);
+    EXPECT_LT(stored.size(), kMB + 2 * 200) << "at most the crossing line and the note beyond the cap";
     // Every line before the note arrived whole: stamp, tag, thread, number, payload.
     const std::regex shape(R"(\[\d\d:\d\d:\d\d:\d\d\d\] \[[AB]\] t\d\d n\d{5} [a-z]{120}\r)");
     std::istringstream in(log.substr(kMB - kHeadroom, log.rfind(note) - 13 - (kMB - kHeadroom)));

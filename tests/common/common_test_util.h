@@ -28,6 +28,10 @@ inline std::string ReadBinary(const std::string& path) {
     return ss.str();
 }
 
+// A log file's text without the marks the log adds before each line end
+// (" {date pid N tid N}"): what the lines' messages said.
+inline std::string ReadLogFile(const std::string& path) { return klixtest::WithoutLineMarks(ReadBinary(path)); }
+
 inline void WriteBinary(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;

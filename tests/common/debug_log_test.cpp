@@ -52,7 +52,7 @@ TEST_F(DebugLogTest, LevelFilterTable) {
     }
     std::string all;
     for (const std::string& line : expected) all += line;
-    EXPECT_EQ(ReadBinary(DayFile()), all);
+    EXPECT_EQ(ReadLogFile(DayFile()), all);
 }
 
 TEST_F(DebugLogTest, DailyFileNameStampAndCrLf) {
@@ -61,7 +61,7 @@ TEST_F(DebugLogTest, DailyFileNameStampAndCrLf) {
     DebugPrint(1, "two\nlines\n");
     DebugPrint(3, "no line end, ");
     DebugPrint(3, "continued %u %x\n", 7u, 255u);
-    EXPECT_EQ(ReadBinary(DayFile()),
+    EXPECT_EQ(ReadLogFile(DayFile()),
               "[09:05:03:007] [KLIX] first ----<< arg 42\r\n"
               "[09:05:03:007] two\r\nlines\r\n"
               "[09:05:03:007] no line end, [09:05:03:007] continued 7 ff\r\n");
@@ -90,8 +90,8 @@ TEST_F(DebugLogTest, MidnightStartsTheNextDaysFile) {
     DebugPrint(1, "old day\n");
     DebugPrint(1, "crossing\n");
     DebugPrint(1, "new day\n");
-    EXPECT_EQ(ReadBinary(DayFile("20261231_KLIX.log")), "[23:59:59:998] old day\r\n");
-    EXPECT_EQ(ReadBinary(DayFile("20270101_KLIX.log")), "[00:00:00:000] crossing\r\n[00:00:00:001] new day\r\n");
+    EXPECT_EQ(ReadLogFile(DayFile("20261231_KLIX.log")), "[23:59:59:998] old day\r\n");
+    EXPECT_EQ(ReadLogFile(DayFile("20270101_KLIX.log")), "[00:00:00:000] crossing\r\n[00:00:00:001] new day\r\n");
 }
 
 TEST_F(DebugLogTest, LongMessageIsCutTo4095Characters) {
@@ -100,13 +100,13 @@ TEST_F(DebugLogTest, LongMessageIsCutTo4095Characters) {
     DebugPrint(1, "%s", big.c_str());
     std::string exact(4095, 'y');
     DebugPrint(1, "%s", exact.c_str());
-    EXPECT_EQ(ReadBinary(DayFile()), "[09:05:03:007] " + std::string(4095, 'x') + "[09:05:03:007] " + exact);
+    EXPECT_EQ(ReadLogFile(DayFile()), "[09:05:03:007] " + std::string(4095, 'x') + "[09:05:03:007] " + exact);
 }
 
 TEST_F(DebugLogTest, MissingFolderIsCreatedOneLevelOnly) {
     LogScope log(true, 999, Folder());
     DebugPrint(1, "kept\n");
-    EXPECT_EQ(ReadBinary(DayFile()), "[09:05:03:007] kept\r\n");
+    EXPECT_EQ(ReadLogFile(DayFile()), "[09:05:03:007] kept\r\n");
 }
 
 // Places no line can be written to: the line is dropped and the caller goes
@@ -149,7 +149,7 @@ TEST_F(DebugLogTest, RelativeFolderIsUnderTheCurrentDirectory) {
         DebugPrint(1, "relative\n");
     }
     SetCurrentDirectoryA(previous);
-    EXPECT_EQ(ReadBinary(dir.Path() + "rel\\" + kDayFile), "[09:05:03:007] relative\r\n");
+    EXPECT_EQ(ReadLogFile(dir.Path() + "rel\\" + kDayFile), "[09:05:03:007] relative\r\n");
 }
 
 TEST_F(DebugLogTest, FolderOfFewerThanTwoCharactersWritesNoFile) {
@@ -180,7 +180,7 @@ TEST_F(DebugLogTest, FileHeldWithoutSharingDropsTheLine) {
     EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     CloseHandle(held);
     DebugPrint(1, "after\n");
-    EXPECT_EQ(ReadBinary(DayFile()), "[09:05:03:007] before\r\n[09:05:03:007] after\r\n");
+    EXPECT_EQ(ReadLogFile(DayFile()), "[09:05:03:007] before\r\n[09:05:03:007] after\r\n");
 }
 
 // Lines of one library never interleave: every line arrives whole, once.
@@ -194,7 +194,7 @@ TEST_F(DebugLogTest, ThreadsOfOneLibraryWriteWholeLines) {
             for (int n = 0; n < kLines; ++n) DebugPrint(1, "t%d n%04d %s\n", t, n, filler.c_str());
         });
     for (auto& w : workers) w.join();
-    std::istringstream in(ReadBinary(DayFile()));
+    std::istringstream in(ReadLogFile(DayFile()));
     std::set<std::string> seen;
     std::string line;
     int count = 0;

@@ -55,7 +55,7 @@ TEST_F(LogVolume, PerFrameLinesOnlyWhenAskedFor) {
         if (c.written) expected += kStamp + std::string("row ") + std::to_string(row) + "\r\n";
         ++row;
     }
-    EXPECT_EQ(ReadBinary(File()), expected);
+    EXPECT_EQ(ReadLogFile(File()), expected);
 }
 
 // The per-frame mark belongs to the thread that opened it, nests, and ends
@@ -75,7 +75,7 @@ TEST_F(LogVolume, FrameMarkIsPerThreadAndNests) {
         DebugPrint(kDebugCall, "inactive mark inside\n");
     }
     DebugPrint(kDebugCall, "after\n");
-    EXPECT_EQ(ReadBinary(File()), std::string(kStamp) + "other thread\r\n" + kStamp + "after\r\n");
+    EXPECT_EQ(ReadLogFile(File()), std::string(kStamp) + "other thread\r\n" + kStamp + "after\r\n");
 }
 
 // A day file grows to DEBUGMAXMB: the line that reaches the cap is written,
@@ -96,10 +96,10 @@ TEST_F(LogVolume, DayFileStopsAtItsCapWithOneNote) {
     }
     const std::string line0 = std::string(kStamp) + "line 0 " + std::string(40, 'x') + "\r\n";
     const std::string line1 = std::string(kStamp) + "line 1 " + std::string(40, 'x') + "\r\n";
-    EXPECT_EQ(ReadBinary(File()), filler + line0 + line1 + kStamp +
+    EXPECT_EQ(ReadLogFile(File()), filler + line0 + line1 + kStamp +
                                       "[T] DebugPrint() : 20261214_KLIX.log reached DEBUGMAXMB=1 -> the day's further "
                                       "lines dropped\r\n");
-    EXPECT_EQ(ReadBinary(File("20261215_KLIX.log")), "[00:00:00:005] next day\r\n");
+    EXPECT_EQ(ReadLogFile(File("20261215_KLIX.log")), "[00:00:00:005] next day\r\n");
 
     const std::string big(2 * kMB, 'b');
     for (int cap : {1, 0}) {
@@ -108,7 +108,7 @@ TEST_F(LogVolume, DayFileStopsAtItsCapWithOneNote) {
         LogScope log(true, 999, Folder());
         g_nDebugMaxMB = cap;
         DebugPrint(1, "over\n");
-        EXPECT_EQ(ReadBinary(File()), cap ? big : big + kStamp + "over\r\n") << "cap " << cap;
+        EXPECT_EQ(ReadLogFile(File()), cap ? big : big + kStamp + "over\r\n") << "cap " << cap;
     }
 }
 
@@ -150,11 +150,11 @@ TEST_F(LogVolume, OldDayFilesAreRemovedOnceADay) {
     EXPECT_FALSE(Exists(File("20200202_KLIX.log")));
     EXPECT_FALSE(Exists(File("20261115_KLIX.log")));
     EXPECT_TRUE(Exists(File("20261213_KLIX.log")));
-    EXPECT_EQ(ReadBinary(File()), std::string(kStamp) +
+    EXPECT_EQ(ReadLogFile(File()), std::string(kStamp) +
                                       "[T] DebugPrint() : 2 day file(s) dated 30 days or more before today removed "
                                       "(DEBUGKEEPDAYS=30)\r\n" +
                                       kStamp + "first\r\n" + kStamp + "second\r\n");
-    EXPECT_EQ(ReadBinary(File("20261215_KLIX.log")),
+    EXPECT_EQ(ReadLogFile(File("20261215_KLIX.log")),
               "[00:00:01:000] [T] DebugPrint() : 2 day file(s) dated 30 days or more before today removed "
               "(DEBUGKEEPDAYS=30)\r\n[00:00:01:000] next day\r\n");
 }
@@ -225,7 +225,7 @@ TEST_F(LogVolume, LogSettingsAndTheirRanges) {
             expected += kStamp + std::string(p, end);
             p = end;
         }
-        EXPECT_EQ(ReadBinary(folder + "\\" + kDayFile), expected) << c.keys;
+        EXPECT_EQ(ReadLogFile(folder + "\\" + kDayFile), expected) << c.keys;
     }
     ResetDebugLog();
 }

@@ -94,7 +94,7 @@ protected:
     void TearDown() override { EXPECT_EQ(CurMemAllocationCount, 0); }
     klixtest::ScenarioDir dir{EmptyFolder()};
     std::string Folder() const { return dir.Path() + "log"; }
-    std::string Log() const { return ReadBinary(Folder() + "\\20261214_KLIX.log"); }
+    std::string Log() const { return ReadLogFile(Folder() + "\\20261214_KLIX.log"); }
 };
 
 TEST_F(MemMgrTest, ReportListsLiveBlocksOnly) {

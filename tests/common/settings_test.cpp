@@ -107,7 +107,7 @@ TEST_F(SettingsTest, DebugPathOf256CharactersOrMoreIsRefused) {
         EXPECT_STREQ(g_szDebugTag, "KLIX") << c.length;
         EXPECT_EQ(g_wszDebugPath[255], L'\0');
     }
-    EXPECT_EQ(ReadBinary(before + "\\20261214_KLIX.log"),
+    EXPECT_EQ(ReadLogFile(before + "\\20261214_KLIX.log"),
               "[08:00:00:000] [T] ReadDebugSettings() : DEBUGPATH refused, 256 characters (at most 255)\r\n"
               "[08:00:00:000] [T] ReadDebugSettings() : DEBUGPATH refused, 300 characters (at most 255)\r\n"
               "[08:00:00:000] [T] ReadDebugSettings() : DEBUGPATH refused, 5000 characters (at most 255)\r\n");

@@ -84,7 +84,7 @@ public:
             while (FindNextFileW(h, &fd));
             FindClose(h);
         }
-        return all;
+        return klixtest::WithoutLineMarks(all);
     }
 
     std::wstring root, library, client, work;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace klixtest {
@@ -187,9 +188,58 @@ RunResult ScenarioDir::Run(const std::string& program, const std::string& args, 
                       timeoutMs);
 }
 
-std::string ScenarioDir::ReadLog() const { return ReadDayFiles(Widen(path_ + "log\\")); }
+std::string ScenarioDir::ReadLog() const { return WithoutLineMarks(ReadRawLog()); }
 
-std::string ReadDayFiles(const std::wstring& folder) {
+std::string ScenarioDir::ReadRawLog() const { return ReadRawDayFiles(Widen(path_ + "log\\")); }
+
+namespace {
+
+// Whether `text` (up to a line end) is " {YYYY-MM-DD pid N tid N}".
+bool IsLineMarks(const std::string& text) {
+    auto digits = [&](std::size_t& at, std::size_t min, std::size_t max) {
+        std::size_t n = 0;
+        while (at < text.size() && n < max && text[at] >= '0' && text[at] <= '9') ++at, ++n;
+        return n >= min;
+    };
+    auto literal = [&](std::size_t& at, const char* word) {
+        const std::size_t length = std::strlen(word);
+        if (text.compare(at, length, word) != 0) return false;
+        at += length;
+        return true;
+    };
+    std::size_t at = 0;
+    return literal(at, " {") && digits(at, 4, 4) && literal(at, "-") && digits(at, 2, 2) && literal(at, "-") &&
+           digits(at, 2, 2) && literal(at, " pid ") && digits(at, 1, 10) && literal(at, " tid ") &&
+           digits(at, 1, 10) && literal(at, "}") && at == text.size();
+}
+
+}  // namespace
+
+std::string WithoutLineMarks(const std::string& log) {
+    std::string out;
+    out.reserve(log.size());
+    std::size_t from = 0;
+    while (from < log.size()) {
+        std::size_t end = log.find('\n', from);
+        if (end == std::string::npos) end = log.size();
+        std::size_t body = end;
+        if (body > from && log[body - 1] == '\r') --body;
+        const std::size_t open = log.rfind(" {", body);
+        if (open != std::string::npos && open >= from && IsLineMarks(log.substr(open, body - open))) {
+            out.append(log, from, open - from);
+            out.append(log, body, end - body);
+        } else {
+            out.append(log, from, end - from);
+        }
+        if (end < log.size()) out += '\n';
+        from = end + 1;
+    }
+    return out;
+}
+
+std::string ReadDayFiles(const std::wstring& folder) { return WithoutLineMarks(ReadRawDayFiles(folder)); }
+
+std::string ReadRawDayFiles(const std::wstring& folder) {
     const std::wstring longForm = L"\\\\?\\" + folder;
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW fd;

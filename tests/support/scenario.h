@@ -46,7 +46,11 @@ public:
     // folder; kills it after timeoutMs.
     RunResult Run(const std::string& program, const std::string& args = "", int timeoutMs = 60000) const;
 
-    std::string ReadLog() const;      // every *_KLIX.log of the log folder, in name order
+    // Every *_KLIX.log of the log folder, in name order, each line's marks
+    // (" {date pid N tid N}" before its end) taken off, so that a test reads
+    // the messages as they were written; ReadRawLog as stored.
+    std::string ReadLog() const;
+    std::string ReadRawLog() const;
     std::string ReadJournal() const;  // the simulator's journal file
     std::string ReadFile(const std::string& name) const;
     void WriteFile(const std::string& name, const std::string& contents) const;
@@ -69,8 +73,12 @@ std::string ReadWholeFile(const std::wstring& path);
 std::string ReadWholeFile(const std::string& path);
 
 // Every day file "*_KLIX.log" of `folder` (absolute, with its trailing
-// backslash; it may be longer than MAX_PATH), in name order.
+// backslash; it may be longer than MAX_PATH), in name order: without the
+// lines' marks, and as stored.
 std::string ReadDayFiles(const std::wstring& folder);
+std::string ReadRawDayFiles(const std::wstring& folder);
+// The log's text without the marks the log adds before each line end.
+std::string WithoutLineMarks(const std::string& log);
 
 // Folder of the running program (the build's bin folder), trailing backslash.
 std::string BinDir();
