@@ -29,7 +29,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 
 LINE = re.compile(r"^\[(\d\d):(\d\d):(\d\d):(\d\d\d)\] (.*?)(?: \{(\d{4}-\d\d-\d\d) pid (\d+) tid (\d+)\})?$")
 RESULT = re.compile(r"^\[KLIX_PD\] (NTGTEN_\w+)\(\) : result (-?\d+) \((.*)\), (\d+) ms$")
@@ -72,6 +71,8 @@ class Capture:
 
     def add(self, at_ms, what, duration_ms=None, error=False, kind="note"):
         self.entries.append(Entry(at_ms - self.start_ms, what, duration_ms, error, kind))
+        # A call's line is written when it returns: its entry goes where it began.
+        self.entries.sort(key=lambda e: e.at_ms)
 
     @property
     def result(self):
@@ -262,40 +263,47 @@ def mvg_text(s):
     return s.replace("\\", "\\\\").replace("'", "\\'")
 
 
+def run_convert(convert, args):
+    proc = subprocess.run([convert] + args, capture_output=True, text=True, timeout=120)
+    if proc.returncode != 0:
+        raise RuntimeError("convert failed: " + (proc.stderr or proc.stdout).strip())
+
+
 def draw_png(captures, slow_ms, path, title):
+    """Draws through ImageMagick's -draw primitives given on the command line
+    (no drawing file: a strict security policy refuses those), in passes of
+    at most about 100 KB of primitives each."""
     convert = find_convert()
     if not convert:
         raise RuntimeError("ImageMagick's convert is not installed")
-    lane_h, top, left, right, width = 34, 58, 330, 20, 1280
+    lane_h, top, left, right, width = 34, 58, 400, 80, 1280
     height = top + max(1, len(captures)) * lane_h + 40
     span = max([c.took_ms for c in captures] + [e.at_ms + (e.duration_ms or 0) for c in captures for e in c.entries]
                + [1000])
     scale = (width - left - right) / float(span)
     x = lambda ms: left + ms * scale
-    cmds = ["viewbox 0 0 %d %d" % (width, height), "font-size 13"]
-    font = find_font()
-    if font:
-        cmds.insert(1, "font '%s'" % mvg_text(font))
-    cmds += ["fill black", "text 10,20 '%s'" % mvg_text(title),
-             "text 10,40 'grey: from the live start to the picture request   green: picture with an image   "
-             "red: without   red tick: error   frame: red FAILED, orange SLOW (over %d ms)'" % slow_ms]
+    groups = []
+    head = ["fill black", "text 10,20 '%s'" % mvg_text(title),
+            "text 10,40 'grey: from the live start to the picture request   green: picture with an image   "
+            "red: without   red tick: error   frame: red FAILED, orange SLOW (over %d ms)'" % slow_ms]
     # The time axis, one tick a second (or every 5 s / 10 s on long spans).
     step = 1000 if span <= 20000 else 5000 if span <= 100000 else 10000
     axis_y = top + len(captures) * lane_h + 8
-    cmds += ["stroke '#999999'", "line %d,%d %d,%d" % (left, axis_y, width - right, axis_y), "stroke none"]
+    head += ["stroke '#999999'", "line %d,%d %d,%d" % (left, axis_y, width - right, axis_y), "stroke none"]
     for ms in range(0, int(span) + 1, step):
-        cmds += ["stroke '#dddddd'", "line %.1f,%d %.1f,%d" % (x(ms), top, x(ms), axis_y), "stroke none",
+        head += ["stroke '#dddddd'", "line %.1f,%d %.1f,%d" % (x(ms), top, x(ms), axis_y), "stroke none",
                  "fill '#555555'", "text %.1f,%d '%d s'" % (x(ms) - 6, axis_y + 16, ms // 1000)]
+    groups.append(" ".join(head))
     for i, c in enumerate(captures):
         y = top + i * lane_h
         marks = marks_of(c, slow_ms)
         frame = "#d62728" if "FAILED" in marks else "#ff9900" if "SLOW" in marks else None
-        cmds += ["fill '%s'" % ("#f6f6f6" if i % 2 else "#ffffff"), "stroke none",
-                 "rectangle 0,%d %d,%d" % (y, width, y + lane_h - 2)]
+        cmds = ["fill '%s'" % ("#f6f6f6" if i % 2 else "#ffffff"), "stroke none",
+                "rectangle 0,%d %d,%d" % (y, width, y + lane_h - 2)]
         if frame:
             cmds += ["fill none", "stroke '%s'" % frame, "stroke-width 3",
                      "rectangle 2,%d %d,%d" % (y + 1, width - 3, y + lane_h - 3), "stroke-width 1", "stroke none"]
-        label = "%d  %s  %s%s" % (c.number, c.job[:26], c.result_name[:22], ("  " + " ".join(marks)) if marks else "")
+        label = "%d  %s  %s%s" % (c.number, c.job[:24], c.result_name[:24], ("  " + " ".join(marks)) if marks else "")
         cmds += ["fill '%s'" % (frame or "#000000"), "text 8,%d '%s'" % (y + 21, mvg_text(label))]
         bar_top, bar_bottom = y + 8, y + lane_h - 10
         first_request = c.requests[0][0] - c.start_ms if c.requests else c.took_ms
@@ -304,8 +312,8 @@ def draw_png(captures, slow_ms, path, title):
         for start, duration, result, _ in c.requests:
             colour = "#2ca02c" if result == 0 else "#d62728"
             a = x(start - c.start_ms)
-            cmds += ["fill '%s'" % colour, "rectangle %.1f,%d %.1f,%d" % (a, bar_top, max(x(start - c.start_ms + duration),
-                                                                                        a + 2), bar_bottom)]
+            b = max(x(start - c.start_ms + duration), a + 3)
+            cmds += ["fill '%s'" % colour, "rectangle %.1f,%d %.1f,%d" % (a, bar_top, b, bar_bottom)]
         for e in c.entries:
             if e.error and e.kind != "result":
                 cmds += ["stroke '#d62728'", "stroke-width 2",
@@ -313,16 +321,24 @@ def draw_png(captures, slow_ms, path, title):
                          "stroke none"]
         cmds += ["fill '#333333'", "text %.1f,%d '%s'" % (min(x(c.took_ms) + 6, width - 70), y + 21,
                                                          fmt_s(c.took_ms))]
-    with tempfile.NamedTemporaryFile("w", suffix=".mvg", delete=False) as f:
-        f.write("\n".join(cmds) + "\n")
-        mvg = f.name
-    try:
-        proc = subprocess.run([convert, "-size", "%dx%d" % (width, height), "xc:white", "-draw", "@" + mvg,
-                               "-strip", path], capture_output=True, text=True, timeout=120)
-    finally:
-        os.unlink(mvg)
-    if proc.returncode != 0 or not os.path.exists(path):
-        raise RuntimeError("convert failed: " + (proc.stderr or proc.stdout).strip())
+        groups.append(" ".join(cmds))
+    font = find_font()
+    options = (["-font", font] if font else []) + ["-pointsize", "13"]
+    source = ["-size", "%dx%d" % (width, height), "xc:white"]
+    batch, size = [], 0
+    for g in groups + [None]:
+        if g is not None and (size + len(g) < 100000 or not batch):
+            batch.append(g)
+            size += len(g)
+            continue
+        args = source + options
+        for b in batch:
+            args += ["-draw", b]
+        run_convert(convert, args + ["-strip", path])
+        source = [path]
+        batch, size = ([g], len(g)) if g is not None else ([], 0)
+    if not os.path.exists(path):
+        raise RuntimeError("convert wrote no picture")
 
 
 def main(argv):
