@@ -319,7 +319,7 @@ def draw_png(captures, slow_ms, path, title):
                 cmds += ["stroke '#d62728'", "stroke-width 2",
                          "line %.1f,%d %.1f,%d" % (x(e.at_ms), y + 3, x(e.at_ms), y + lane_h - 5), "stroke-width 1",
                          "stroke none"]
-        cmds += ["fill '#333333'", "text %.1f,%d '%s'" % (min(x(c.took_ms) + 6, width - 70), y + 21,
+        cmds += ["fill '#333333'", "text %.1f,%d '%s'" % (x(c.took_ms) + 6, y + 21,
                                                          fmt_s(c.took_ms))]
         groups.append(" ".join(cmds))
     font = find_font()
