@@ -26,6 +26,8 @@ bool FieldText(const unsigned char* field, std::string* text) {
 
 }  // namespace
 
+void TraceOpenedScannerLine(const char* function, TIBScanIF* object, const TScannerName& name, KLIX_HANDLE handle);
+
 std::string LogSafeText(const std::string& text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -56,6 +58,16 @@ std::string DescriptionTexts(const unsigned char* record, std::size_t size, cons
 
 void TraceOpenedScanner(const char* function, TIBScanIF* object, const TScannerName& name, KLIX_HANDLE handle) {
     if (!DebugLineWritten(kDebugTrace)) return;
+    // The open stands whatever its line costs: without memory for the texts
+    // the line is left out, and nothing is thrown into the open.
+    try {
+        TraceOpenedScannerLine(function, object, name, handle);
+    } catch (...) {
+        DebugPrint(1, "[KLIX] %s() : scanner opened (no memory for its description)\n", function);
+    }
+}
+
+void TraceOpenedScannerLine(const char* function, TIBScanIF* object, const TScannerName& name, KLIX_HANDLE handle) {
     std::string description = "not read (no entry point)";
     if (PFN_IBSU_GetDeviceDescription describe = object ? object->DescriptionEntry() : nullptr) {
         unsigned char record[IBSU_DEVICE_DESC_SIZE] = {};
