@@ -139,6 +139,75 @@ TEST(CapturePicture, RolledResultWithoutSegmentIsNoImage) {
     EXPECT_EQ(CountLinesStarting(o, Pd("beepError() : ")), 1);
 }
 
+// ---- the picture's line for support ---------------------------------------------
+
+struct PictureLineCase {
+    const char* name;
+    const char* scenario;
+    const char* args;
+    const char* line;  // the whole line; "Q" stands for the scanner library's quality estimate
+    int estimates;     // IBSU_GetNFIQScore calls with the log on
+};
+
+void PrintTo(const PictureLineCase& c, std::ostream* os) { *os << c.name; }
+
+class PictureLine : public ::testing::TestWithParam<PictureLineCase> {};
+
+// Each picture request writes one line with its job, canvas, image, roll,
+// quality and blank (the roll is the last state the wait read, also for a
+// flat job; a palm's wait reads none); the quality estimate and the scanner's description
+// are asked only while the log is on, so a station without the log sees
+// the scanner calls it always saw.
+TEST_P(PictureLine, TellsThePictureAndCostsNoCallWithTheLogOff) {
+    const PictureLineCase& c = GetParam();
+    const Outcome o = RunScenario({c.scenario, c.args});
+    EXPECT_CHILD_OK(o);
+    std::vector<std::string> lines;
+    for (const std::string& l : o.lines)
+        if (l.find("() : picture : ") != std::string::npos) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 1u) << o.Output();
+    std::string expected = Pd(c.line);
+    const std::size_t q = expected.find("quality Q,");
+    if (q != std::string::npos) {
+        const std::size_t at = q + 8;
+        ASSERT_GT(lines[0].size(), at);
+        EXPECT_TRUE(lines[0][at] >= '1' && lines[0][at] <= '5') << lines[0];
+        expected[at] = lines[0][at];
+    }
+    EXPECT_EQ(lines[0], expected);
+    EXPECT_EQ(klixjournal::CountNamed(o.journal, "IBSU_GetNFIQScore"), c.estimates);
+    EXPECT_EQ(klixjournal::CountNamed(o.journal, "IBSU_GetDeviceDescription"), 1);
+
+    Request quiet{c.scenario, c.args};
+    quiet.log = false;
+    const Outcome off = RunScenario(quiet);
+    EXPECT_CHILD_OK(off);
+    EXPECT_TRUE(off.lines.empty());
+    EXPECT_EQ(klixjournal::CountNamed(off.journal, "IBSU_GetNFIQScore"), 0);
+    EXPECT_EQ(klixjournal::CountNamed(off.journal, "IBSU_GetDeviceDescription"), 0);
+    EXPECT_EQ(klixjournal::CountNamed(off.journal, "IBSU_OpenDevice"), klixjournal::CountNamed(o.journal, "IBSU_OpenDevice"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PictureLine,
+    ::testing::Values(
+        PictureLineCase{"flat_four", "flat_size", "job13 1600 1500 0 36 1576 1500",
+                        "NTGTEN_FINGER_takePicture() : picture : job 13 right four fingers flat, canvas 1576 x 1572, "
+                        "image 1600 x 1500, roll 0, quality Q, blank no -> image copied",
+                        1},
+        PictureLineCase{"palm", "flat_size", "palm 1600 1500 0 36 1576 1500",
+                        "NTGTEN_PALM_takePicture() : picture : job palm, canvas 1576 x 1572, image 1600 x 1500, "
+                        "roll -, quality Q, blank no -> image copied",
+                        1},
+        PictureLineCase{"no_job", "flat_size", "nojob 800 750 388 411 800 750",
+                        "NTGTEN_FINGER_takePicture() : picture : job - (image type 1, finger 0), canvas 1576 x 1572, "
+                        "image 800 x 750, roll 0, quality Q, blank no -> image copied",
+                        1},
+        PictureLineCase{"rolled_without_segment", "segment_zero", "",
+                        "NTGTEN_FINGER_takePicture() : picture : job 1 right thumb rolled, canvas 600 x 600, "
+                        "image none, roll 0, quality -, blank - -> no image",
+                        0}));
+
 // ---- the waits --------------------------------------------------------------------
 
 TEST(CapturePicture, FingerLeavingThePlatenAbandonsThePicture) {

@@ -67,6 +67,38 @@ TEST_F(DebugLogTest, DailyFileNameStampAndCrLf) {
               "[09:05:03:007] no line end, [09:05:03:007] continued 7 ff\r\n");
 }
 
+// As stored, each line ends with the date and the writer's process and
+// thread; the stamp and tag still start it. A message of several lines is
+// marked once, at its end; a full-length message keeps all its characters.
+TEST_F(DebugLogTest, LinesAsStoredCarryDateProcessAndThread) {
+    LogScope log(true, 999, Folder());
+    DebugPrint(1, "[KLIX] first\n");
+    DebugPrint(1, "two\nlines\n");
+    DebugPrint(1, "begun, ");
+    DebugPrint(1, "ended\n");
+    std::string other;
+    std::thread([&] {
+        DebugPrint(1, "[KLIX] other thread\n");
+        other = std::to_string(GetCurrentThreadId());
+    }).join();
+    const std::string full(4094, 'z');
+    DebugPrint(1, "%s\n", full.c_str());
+    const std::string marks =
+        " {2026-12-14 pid " + std::to_string(GetCurrentProcessId()) + " tid " + std::to_string(GetCurrentThreadId()) + "}";
+    const std::string otherMarks = " {2026-12-14 pid " + std::to_string(GetCurrentProcessId()) + " tid " + other + "}";
+    ASSERT_NE(other, std::to_string(GetCurrentThreadId()));
+    const std::string stored = ReadBinary(DayFile());
+    EXPECT_EQ(stored, "[09:05:03:007] [KLIX] first" + marks + "\r\n" +
+                          "[09:05:03:007] two\r\nlines" + marks + "\r\n" +
+                          "[09:05:03:007] begun, [09:05:03:007] ended" + marks + "\r\n" +
+                          "[09:05:03:007] [KLIX] other thread" + otherMarks + "\r\n" +
+                          "[09:05:03:007] " + full + marks + "\r\n");
+    EXPECT_EQ(klixtest::WithoutLineMarks(stored), "[09:05:03:007] [KLIX] first\r\n[09:05:03:007] two\r\nlines\r\n"
+                                                  "[09:05:03:007] begun, [09:05:03:007] ended\r\n"
+                                                  "[09:05:03:007] [KLIX] other thread\r\n"
+                                                  "[09:05:03:007] " + full + "\r\n");
+}
+
 // The date of the file and the stamp in it come from the second clock
 // reading of a line: a line begun at 23:59:59.999 and written at midnight
 // goes into the new day's file.

@@ -2,6 +2,7 @@
 // callback registration, destruction, unplugged scanners, and the stress
 // run with events firing while devices open and close.
 #include <gtest/gtest.h>
+#include <regex>
 #include "sdk_run.h"
 
 using klixtest::CountOf;
@@ -65,6 +66,32 @@ TEST(KlixuDevice, UnpluggedScannerWithoutClientKeepsTheHandleUntilClosed) {
     EXPECT_EQ(CountOf(r.log, kObjectDestroyed), 1);
     EXPECT_EQ(CountOf(r.journal, kScannerClosed), 1);
     EXPECT_EQ(CountOf(r.log, kNoLiveBlocks), 1);
+}
+
+// The scanner's identity at open and its leaving, each on one plain line;
+// the scanner's own texts are written so that none can end the line, forge
+// another or read as a format directive ('%', '"' and '\' as "\xNN").
+TEST(KlixuDevice, OpenedAndLeftLinesNameTheScannerWithItsTextsMadeSafe) {
+    const ChildOutcome r =
+        RunChild("unplug_rebuild", ChildSetup().SimIni("DeviceCount=1\r\nDevice0=KOJAK|S%n\"q\\1|1\r\n"));
+    ExpectPassed(r);
+    const std::string safe = "S\\x25n\\x22q\\x5C1";
+    const std::vector<std::string> opened = LinesWith(r.log, "scanner opened");
+    ASSERT_EQ(opened.size(), 1u) << r.log;
+    EXPECT_TRUE(std::regex_match(opened[0], std::regex(R"(\[\d\d:\d\d:\d\d:\d\d\d\] \[KLIX\] KLIX_OpenDevice\(\) : )"
+                                                       R"(scanner opened : handle \w+, model "KOJAK", serial ")" +
+                                                       std::regex_replace(safe, std::regex(R"(\\)"), R"(\\)") +
+                                                       R"(" \(Quillomark_KJ_)" +
+                                                       std::regex_replace(safe, std::regex(R"(\\)"), R"(\\)") +
+                                                       R"(\), description ("[^"]*" ?)+\r?)")))
+        << opened[0];
+    EXPECT_EQ(CountOf(r.log, "] [KLIX] TIBScanDeviceInfo::UpdateDeviceList() : scanner Quillomark_KJ_" + safe +
+                                 " attached (model \"KOJAK\")\r\n"),
+              1);
+    EXPECT_EQ(CountOf(r.log, "] [KLIX] TIBScanDeviceInfo::UpdateDeviceList() : scanner Quillomark_KJ_" + safe +
+                                 " left (model \"KOJAK\", open)\r\n"),
+              1);
+    EXPECT_EQ(CountOf(r.log, "%n"), 0);
 }
 
 TEST(KlixuDevice, UnpluggedScannerWithoutEventClientIsDestroyedByCloseAll) {
