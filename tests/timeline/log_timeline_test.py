@@ -175,5 +175,59 @@ class SessionLog(unittest.TestCase):
             shutil.copy(png, keep)
 
 
+class TwoProcessesInOneDayFile(unittest.TestCase):
+    """A small fixture of the lines two stations' processes wrote into one
+    day file, interleaved: each process's captures stay its own, a call's
+    entry goes where it began, and --pid keeps one process."""
+
+    LINES = [
+        ("10:00:00:000", 100, "[KLIX_PD] NTGTEN_GRABBER_JobKind : Job kind : 1"),
+        ("10:00:00:010", 100, "[KLIX_PD] NTGTEN_GRABBER_live() : result 0 (ok), 10 ms"),
+        ("10:00:00:020", 200, "[KLIX_PD] NTGTEN_GRABBER_live() : result 0 (ok), 5 ms"),
+        ("10:00:02:000", 100, "[KLIX_PD] NTGTEN_FINGER_takePicture() : picture : job 1 right thumb rolled, canvas 600 x "
+                              "600, image 400 x 500, roll 3, quality 2, blank no -> image copied"),
+        ("10:00:02:000", 100, "[KLIX_PD] NTGTEN_FINGER_takePicture() : result 0 (ok), 1500 ms"),
+        ("10:00:02:500", 200, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : scanner Quillomark_KJ_7 left (model "
+                              "\"KOJAK\", open)"),
+        ("10:00:03:000", 200, "[KLIX_PD] NTGTEN_FINGER_takePicture() : result 996 (no image), 2000 ms"),
+        ("10:00:03:100", 100, "[KLIX_PD] NTGTEN_GRABBER_freeze() : result 0 (ok), 3 ms"),
+        ("10:00:03:200", 200, "[KLIX_PD] NTGTEN_GRABBER_freeze() : result 0 (ok), 3 ms"),
+    ]
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="klix-timeline-")
+        self.path = os.path.join(self.work, "20270102_KLIX.log")
+        with open(self.path, "wb") as f:
+            for stamp, pid, message in self.LINES:
+                f.write(("[%s] %s {2027-01-02 pid %d tid %d}\r\n" % (stamp, message, pid, pid + 4)).encode())
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def timeline(self, *args):
+        run = subprocess.run([sys.executable, os.path.join(SCRIPTS, "log-timeline.py"), self.path] + list(args),
+                             capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        return run.stdout
+
+    def test_each_process_keeps_its_captures(self):
+        png = os.path.join(self.work, "t.png")
+        text = self.timeline("--png", png)
+        self.assertTrue(text.startswith("2 captures, 1 failed, 0 slow (over 15000 ms)\n"), text)
+        self.assertRegex(text, r"(?m)^capture 1  pid 100  2027-01-02 10:00:00\.000  1 right thumb rolled\n"
+                               r"  \+  0\.000 s    live start  \(10 ms\)\n"
+                               r"  \+  0\.500 s    NTGTEN_FINGER_takePicture -> 0 ok  \(1500 ms\)\n")
+        self.assertRegex(text, r"(?m)^capture 2  pid 200  2027-01-02 10:00:00\.015  -  \[FAILED\]\n")
+        self.assertRegex(text, r"(?m)^  \+  2\.485 s  ! scanner Quillomark_KJ_7 left")
+        self.assertRegex(text, r"(?m)^  result: 996 no image; took 2\.985 s from the live start; "
+                               r"picture calls 2\.000 s; errors 2$")
+        self.assertEqual(png_size(png), (1280, 58 + 2 * 34 + 40))
+
+    def test_pid_keeps_one_process(self):
+        text = self.timeline("--pid", "200")
+        self.assertTrue(text.startswith("1 captures, 1 failed, 0 slow (over 15000 ms)\n"), text)
+        self.assertNotIn("pid 100", text)
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]], verbosity=2)
