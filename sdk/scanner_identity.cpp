@@ -26,8 +26,6 @@ bool FieldText(const unsigned char* field, std::string* text) {
 
 }  // namespace
 
-void TraceOpenedScannerLine(const char* function, TIBScanIF* object, const TScannerName& name, KLIX_HANDLE handle);
-
 std::string LogSafeText(const std::string& text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -56,16 +54,7 @@ std::string DescriptionTexts(const unsigned char* record, std::size_t size, cons
     return out.empty() ? "none" : out;
 }
 
-void TraceOpenedScanner(const char* function, TIBScanIF* object, const TScannerName& name, KLIX_HANDLE handle) {
-    if (!DebugLineWritten(kDebugTrace)) return;
-    // The open stands whatever its line costs: without memory for the texts
-    // the line is left out, and nothing is thrown into the open.
-    try {
-        TraceOpenedScannerLine(function, object, name, handle);
-    } catch (...) {
-        DebugPrint(1, "[KLIX] %s() : scanner opened (no memory for its description)\n", function);
-    }
-}
+namespace {
 
 void TraceOpenedScannerLine(const char* function, TIBScanIF* object, const TScannerName& name, KLIX_HANDLE handle) {
     std::string description = "not read (no entry point)";
@@ -79,4 +68,17 @@ void TraceOpenedScannerLine(const char* function, TIBScanIF* object, const TScan
                function, static_cast<void*>(handle), LogSafeText(name.szProduct).c_str(),
                LogSafeText(name.szSerial).c_str(), LogSafeText(SerialTextOf(name.szModelCode, name.szSerial)).c_str(),
                description.c_str());
+}
+
+}  // namespace
+
+void TraceOpenedScanner(const char* function, TIBScanIF* object, const TScannerName& name, KLIX_HANDLE handle) {
+    if (!DebugLineWritten(kDebugTrace)) return;
+    // The open stands whatever its line costs: without memory for the texts
+    // the line is written short, and nothing is thrown into the open.
+    try {
+        TraceOpenedScannerLine(function, object, name, handle);
+    } catch (...) {
+        DebugPrint(1, "[KLIX] %s() : scanner opened (no memory for its description)\n", function);
+    }
 }
