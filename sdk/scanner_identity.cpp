@@ -58,9 +58,11 @@ namespace {
 
 void TraceOpenedScannerLine(const char* function, TIBScanIF* object, const TScannerName& name, KLIX_HANDLE handle) {
     std::string description = "not read (no entry point)";
-    if (PFN_IBSU_GetDeviceDescription describe = object ? object->DescriptionEntry() : nullptr) {
+    if (object && object->DescriptionEntry()) {
+        // Through the device object's call, as every call of the library
+        // (a recording of the session has it too).
         unsigned char record[IBSU_DEVICE_DESC_SIZE] = {};
-        const int status = describe(name.nRealIndex, record);
+        const int status = object->IBSU_GetDeviceDescription(name.nRealIndex, record);
         description = status == 0 ? DescriptionTexts(record, IBSU_DEVICE_DESC_COPY, name.szSerial, name.szProduct)
                                   : "not read (status " + std::to_string(status) + ")";
     }

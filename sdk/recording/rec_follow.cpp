@@ -15,6 +15,11 @@ bool IsNull(const std::string& token) { return token == "NULL"; }
 // for the library's IBSU_ and KLIXu's KLIX_ names).
 const char* const kPolls[] = {"BGetRollingInfo", "IsCaptureActive", "IsTouchedFinger", "BGetClearPlatenAtCapture",
                               "BGetInitProgress"};
+// The readings the DLLs make only while the log writes their line (the
+// scanner's description at open, a picture's quality estimate): followed as
+// polls, so that a session recorded with the log off, or by a build that
+// did not read them, replays with the log on, and the other way round.
+const char* const kLogReadings[] = {"GetDeviceDescription", "GetNFIQScore"};
 
 bool SameNumber(const std::string& a, const std::string& b) {
     long long x = 0, y = 0;
@@ -78,6 +83,8 @@ bool IsPoll(const std::string& name) {
     if (bare.compare(0, 5, "IBSU_") == 0 || bare.compare(0, 5, "KLIX_") == 0) bare = bare.substr(5);
     for (const char* poll : kPolls)
         if (bare == poll) return true;
+    for (const char* reading : kLogReadings)
+        if (bare == reading) return true;
     return false;
 }
 

@@ -20,7 +20,7 @@ namespace rec {
 // pointers both null or both not (their addresses mean nothing across
 // processes). `why` receives the first argument that differs.
 // Whether the entry point (IBSU_ or KLIX_) is one a client polls while it
-// waits, at its own pace.
+// waits, at its own pace, or one the DLLs read only for a log line.
 bool IsPoll(const std::string& name);
 
 bool SameArguments(const char* kinds, const std::vector<std::string>& recorded, const std::vector<std::string>& now,

@@ -97,6 +97,15 @@ const FollowCase kCases[] = {
       {"KLIX_SetLEDs(H5, 16)", K::Resumed, 2, 2},
       {"KLIX_SetContrast(H5, 8)", K::Differs, -1, 0}},
      0},
+    // The description read at open and a picture's quality estimate are
+    // made only while the log is on: a recording with the log off lacks
+    // them, one with the log on has them where a replay may not make them.
+    {"a log reading made now or then only",
+     {"IBSU_OpenDevice(0, out)", "IBSU_GetNFIQScore(1, ptr, 600, 600, 8, out)=0", "IBSU_SetLEDs(1, 16)"},
+     {{"IBSU_OpenDevice(0, out)", K::Matched, 0, 0},
+      {"IBSU_GetDeviceDescription(0, out)", K::Differs, -1, 0},
+      {"IBSU_SetLEDs(1, 16)", K::Matched, 2, 0}},
+     0},
     // A poll of another scanner is another call.
     {"a poll with other words",
      {"IBSU_IsCaptureActive(1, out)", "IBSU_CloseDevice(1)"},
@@ -134,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Sequences, Follow, ::testing::ValuesIn(kCases), [](cons
 
 TEST(FollowPolls, AreTheWaitsQueriesOnBothSides) {
     for (const char* poll : {"IBSU_BGetRollingInfo", "KLIX_BGetRollingInfo", "IBSU_IsCaptureActive", "KLIX_IsTouchedFinger",
-                             "IBSU_BGetClearPlatenAtCapture", "KLIX_BGetInitProgress"})
+                             "IBSU_BGetClearPlatenAtCapture", "KLIX_BGetInitProgress", "IBSU_GetDeviceDescription",
+                             "KLIX_GetNFIQScore"})
         EXPECT_TRUE(rec::IsPoll(poll)) << poll;
     for (const char* call : {"IBSU_SetLEDs", "KLIX_TakeResultImageManually", "IBSU_GetDeviceCount", "IBSU_IsCaptureAvailable",
                              "BGetRollingInfoX", ""})
