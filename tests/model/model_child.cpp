@@ -1,0 +1,78 @@
+// The random test's child program:
+//   batch <layer> <batch seed> <first> <count> [planted rule]
+//   replay <layer> <seed> <token>...
+// <layer> is "klix" or "pd". A crash or a hang prints one line naming the
+// layer, seed and step (child_guard.h) and ends the process.
+#define KLIX_SCENARIO_MAIN
+#include <cstdlib>
+#include <memory>
+
+#include "child_guard.h"
+#include "client.h"
+#include "klix_layer.h"
+#include "pd_layer.h"
+#include "scenario_child.h"
+#include "sequence_run.h"
+
+namespace {
+
+std::unique_ptr<model::Layer> LayerNamed(const std::string& name) {
+    if (name == "klix") return model::NewKlixLayer();
+    if (name == "pd") return model::NewPdLayer();
+    std::printf("FAIL: no layer \"%s\"\n", name.c_str());
+    return nullptr;
+}
+
+void Prepare(model::Layer& layer) {
+    attack::StartChildGuard();
+    model::RefuseMessageBoxes();
+    // Windows of the client exist before any sequence counts the process's objects.
+    model::PreviewParent();
+    model::MessageWindow();
+    model::Sim3();
+    const model::Steps warm = layer.WarmUp();
+    const model::SequenceResult r = model::RunSequence(layer, 0, &warm);
+    std::printf("WARM-UP %s %s %lu ms\n", layer.Name(), r.verdict.failed ? ("broke " + r.verdict.rule).c_str() : "held", r.ms);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+SCENARIO(batch) {
+    if (args.size() < 4) {
+        std::printf("FAIL: batch <layer> <seed> <first> <count> [planted]\n");
+        klixchild::Fail(__FILE__, __LINE__, "arguments");
+        return;
+    }
+    std::unique_ptr<model::Layer> layer = LayerNamed(args[0]);
+    if (!layer) return;
+    if (args.size() > 4) layer->planted = args[4];
+    Prepare(*layer);
+    const uint64_t seed = std::strtoull(args[1].c_str(), nullptr, 10);
+    const int failures = model::RunBatch(*layer, seed, std::atoi(args[2].c_str()), std::atoi(args[3].c_str()));
+    if (failures) klixchild::Fail(__FILE__, __LINE__, std::to_string(failures) + " sequences failed");
+    attack::EndChild();
+}
+
+SCENARIO(replay) {
+    if (args.size() < 2) {
+        klixchild::Fail(__FILE__, __LINE__, "replay <layer> <seed> <token>...");
+        return;
+    }
+    std::unique_ptr<model::Layer> layer = LayerNamed(args[0]);
+    if (!layer) return;
+    model::Steps steps;
+    for (size_t i = 2; i < args.size(); ++i) {
+        model::Step s;
+        if (!model::ParseToken(args[i], &s)) {
+            klixchild::Fail(__FILE__, __LINE__, "bad step " + args[i]);
+            return;
+        }
+        steps.push_back(s);
+    }
+    Prepare(*layer);
+    if (!model::Replay(*layer, std::strtoull(args[1].c_str(), nullptr, 10), steps))
+        klixchild::Fail(__FILE__, __LINE__, "the replayed sequence broke a rule");
+    attack::EndChild();
+}
+

@@ -1,0 +1,86 @@
+#include "sequence_end.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "child_guard.h"
+
+namespace model {
+namespace {
+
+BOOL CALLBACK CountChild(HWND, LPARAM count) {
+    ++*reinterpret_cast<unsigned long*>(count);
+    return TRUE;
+}
+
+BOOL CALLBACK CountTop(HWND window, LPARAM count) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != GetCurrentProcessId()) return TRUE;
+    ++*reinterpret_cast<unsigned long*>(count);
+    EnumChildWindows(window, CountChild, count);
+    return TRUE;
+}
+
+unsigned long ProbedHandles() {
+    constexpr uintptr_t kRun = 256 * 4;
+    unsigned long n = 0;
+    int emptyRuns = 0;
+    DWORD flags = 0;
+    for (uintptr_t run = 0; emptyRuns < 4 && run < 0x1000000; run += kRun) {
+        unsigned long inRun = 0;
+        for (uintptr_t value = run ? run : 4; value < run + kRun; value += 4)
+            if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++inRun;
+        n += inRun;
+        emptyRuns = inRun ? 0 : emptyRuns + 1;
+    }
+    return n;
+}
+
+void Compare(std::string& out, const char* name, unsigned long a, unsigned long b) {
+    if (a == b) return;
+    if (!out.empty()) out += ", ";
+    out += std::string(name) + " " + std::to_string(a) + " -> " + std::to_string(b);
+}
+
+}  // namespace
+
+Counters Counters::Now() {
+    Counters c;
+    DWORD handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    c.handles = handles ? handles : ProbedHandles();
+    c.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    c.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    EnumWindows(CountTop, reinterpret_cast<LPARAM>(&c.windows));
+    return c;
+}
+
+std::string Counters::DifferenceTo(const Counters& later) const {
+    std::string out;
+    Compare(out, "handles", handles, later.handles);
+    Compare(out, "GDI objects", gdi, later.gdi);
+    Compare(out, "USER objects", user, later.user);
+    Compare(out, "windows", windows, later.windows);
+    return out;
+}
+
+void TProcessBaseline::Take() {
+    attack::NewLogText();
+    FBefore = Counters::Now();
+}
+
+void TProcessBaseline::Compare(int reports, Verdict& v) const {
+    const std::string diff = FBefore.DifferenceTo(Counters::Now());
+    if (!diff.empty()) v.Fail("leak", "the process's objects after the sequence: " + diff);
+    int seen = 0;
+    bool zero = false;
+    const std::string counts = attack::TrackerCounts(attack::NewLogText(), &seen, &zero);
+    if (seen != reports)
+        v.Fail("leak", "detach reports of the trackers: " + std::to_string(seen) + " (expected " + std::to_string(reports) + ")");
+    else if (!zero)
+        v.Fail("leak", "tracked blocks still alive at the detach: " + counts);
+}
+
+}  // namespace model

@@ -1,0 +1,36 @@
+// What every sequence must leave as it found: the process's kernel handles,
+// GDI and USER objects and windows, and no block alive in the trackers of the
+// unloaded libraries (their detach reports).
+#pragma once
+#include <stddef.h>
+
+#include <string>
+
+#include "layer.h"
+
+namespace model {
+
+// The process's objects. Kernel handles come from GetProcessHandleCount, or
+// where that reports none (Wine) from probing handle values in runs of 256
+// until four runs in a row hold none: Wine gives out the lowest free value,
+// so the live ones lie close together, and a probe of the whole range
+// would cost half a second.
+struct Counters {
+    unsigned long handles = 0, gdi = 0, user = 0, windows = 0;
+    static Counters Now();
+    // "handles 12 -> 13, ..." for every counter that differs; empty when equal.
+    std::string DifferenceTo(const Counters& later) const;
+};
+
+class TProcessBaseline {
+public:
+    // Counters now; the detach reports written so far are skipped.
+    void Take();
+    // Fails the verdict ("leak") when the counters differ now, or when the
+    // reports written since Take are not `reports` reports of 0 blocks.
+    void Compare(int reports, Verdict& v) const;
+private:
+    Counters FBefore;
+};
+
+}  // namespace model

@@ -1,0 +1,45 @@
+// Running sequences in the child: one sequence from a seed or a fixed step
+// list, a batch of them, and a failure shrunk in this process and printed
+// with its replay line. Lines the parent reads (model_parent.h):
+//   SEQ <i> <layer> seed=<S> steps=<n> <ms> ms ok | FAIL <rule>
+//   FAILURE <layer> seed=<S> rule=<rule> step=<k>: <what>
+//   SHRUNK <layer> seed=<S> rule=<rule> steps=<n> from=<m> runs=<r>
+//     <j>. <token>  <the step in words>
+//   REPLAY <layer> <S> <tokens>
+//   REPRODUCED yes|no
+//   REPLAY RESULT ok | REPLAY RESULT FAIL rule=<rule> step=<k>: <what>
+//   MEMORY <layer> ... ; BATCH DONE <layer> sequences=<n> failures=<f>
+// The step under way is also written to model_steps.txt beside the program
+// ("<layer> <seed>", then a token a line), so that the parent can replay a
+// sequence that crashed or hung the child.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+
+#include "layer.h"
+
+namespace model {
+
+struct SequenceResult {
+    Verdict verdict;
+    Steps steps;
+    unsigned long ms = 0;
+    size_t privateAfter = 0;
+};
+
+// Generated from `seed` when `fixed` is null.
+SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed);
+
+// Runs sequences `first` .. `count` - 1 of the batch; failures are shrunk and
+// printed. Returns the number of failures.
+int RunBatch(Layer& layer, uint64_t batchSeed, int first, int count);
+
+// Runs a fixed sequence once and prints its REPLAY RESULT line; true when it
+// held.
+bool Replay(Layer& layer, uint64_t seed, const Steps& steps);
+
+// The step file's name beside the program.
+std::string StepFilePath();
+
+}  // namespace model
