@@ -179,6 +179,8 @@ class KlixLayer : public Layer {
 public:
     const char* Name() const override { return "klix"; }
     int Length(Rng& rng) const override { return 20 + rng.Below(25); }
+    // Every step is quick; the longest waits are 3 s limits of a failure.
+    unsigned StepLimitMs() const override { return 6000; }
     Steps WarmUp() const override {
         Steps s;
         ParseSteps("count open:0 dev:0:0 reg0 unplug:0:0 plug:0 close:0 unload", &s);
@@ -231,6 +233,7 @@ private:
     bool FEvent0 = false;          // the event-0 client is registered
     bool FListFresh = false;       // the registry's list is known to be the attached scanners
     bool FFault = false;           // a library fault strikes during the present step
+    bool FGarbage = false;         // ... and it strikes every call of it (garbage outputs), not only the first
 
     int AttachedCount() const {
         int n = 0;
@@ -272,7 +275,7 @@ private:
     }
 
     // The step's checks.
-    void NoLibraryCall(const std::string& what, Verdict& v);
+    void NoLibraryCall(const Handle* h, const std::string& what, Verdict& v);
     void CheckReaches(Handle& h, const std::string& what, Verdict& v);
     void RecordOpen(int status, KLIX_HANDLE value, int namedSlot, bool mustOpen, const std::string& what,
                     Verdict& v);
@@ -291,9 +294,15 @@ private:
 
 // ---- Checks -----------------------------------------------------------------
 
-void KlixLayer::NoLibraryCall(const std::string& what, Verdict& v) {
+// The rule a refused handle breaks: one closed (or destroyed), or one never
+// handed out (a shrunk sequence's handle number that no open gave).
+std::string Refused(const Handle* h, const char* what) {
+    return std::string(h ? "closed-handle-" : "never-opened-handle-") + what;
+}
+
+void KlixLayer::NoLibraryCall(const Handle* h, const std::string& what, Verdict& v) {
     const std::string j = Journal();
-    if (!j.empty()) v.Fail("refused-handle-reaches-library", what + ": the scanner library was called: " + j.substr(0, 200));
+    if (!j.empty()) v.Fail(Refused(h, "reaches-library"), what + ": the scanner library was called: " + j.substr(0, 200));
 }
 
 // A handle the model holds open must reach its own scanner.
@@ -378,7 +387,9 @@ void KlixLayer::CheckNotices(const std::vector<Notice>& notices, const std::vect
     for (KLIX_HANDLE h : leaving) {
         int told = 0;
         for (const Notice& n : notices) told += n.device == h ? 1 : 0;
-        if (told != 1)
+        // One failing read must not lose the notice; a library that answers
+        // every count with garbage may.
+        if (told > 1 || (told == 0 && !FGarbage))
             v.Fail("unplug-notice", what + ": the open handle " + Ptr(h) + " was handed to event 0 " + std::to_string(told) +
                                         " times (expected once)");
     }
@@ -453,7 +464,7 @@ void KlixLayer::StepClose(int k, Verdict& v) {
     const HState before = h ? h->state : HState::Closed;
     ClearJournal();
     const int r = FApi.CloseDevice(value);
-    const std::string what = "KLIX_CloseDevice(handle " + std::to_string(k) + ", " + StateName(before) + ")";
+    const std::string what = "KLIX_CloseDevice(handle " + std::to_string(k) + ", " + (h ? StateName(before) : "never opened") + ")";
     switch (before) {
     case HState::Open:
     case HState::Gone:
@@ -463,8 +474,8 @@ void KlixLayer::StepClose(int k, Verdict& v) {
         if (r != 0 && r != KLIX_ERR_INVALID_ACCESS_POINTER) v.Fail("close", what + " " + std::to_string(r) + " (expected 0 or -8)");
         break;
     case HState::Closed:
-        if (r != KLIX_ERR_INVALID_ACCESS_POINTER) v.Fail("refused-handle", what + " " + std::to_string(r) + " (expected -8)");
-        NoLibraryCall(what, v);
+        if (r != KLIX_ERR_INVALID_ACCESS_POINTER) v.Fail(Refused(h, "not-refused"), what + " " + std::to_string(r) + " (expected -8)");
+        NoLibraryCall(h, what, v);
         break;
     }
     if (h) h->state = HState::Closed;
@@ -476,7 +487,7 @@ void KlixLayer::StepDevice(int k, int op, Verdict& v) {
     const HState state = h ? h->state : HState::Closed;
     static const char* const kOps[] = {"KLIX_GetProperty(serial)", "KLIX_IsDeviceOpened", "KLIX_SetProperty(200)",
                                        "KLIX_GetContrast"};
-    const std::string what = std::string(kOps[op & 3]) + " on handle " + std::to_string(k) + " (" + StateName(state) + ")";
+    const std::string what = std::string(kOps[op & 3]) + " on handle " + std::to_string(k) + " (" + (h ? StateName(state) : "never opened") + ")";
     if (state == HState::Open && (op & 3) == 0) {
         ClearJournal();
         if (planted == "dev") {
@@ -507,8 +518,8 @@ void KlixLayer::StepDevice(int k, int op, Verdict& v) {
         break;
     case HState::Closed:
         if (r != KLIX_ERR_INVALID_ACCESS_POINTER)
-            v.Fail("refused-handle", what + " " + std::to_string(r) + " (expected -8)");
-        NoLibraryCall(what, v);
+            v.Fail(Refused(h, "not-refused"), what + " " + std::to_string(r) + " (expected -8)");
+        NoLibraryCall(h, what, v);
         break;
     }
 }
@@ -572,10 +583,10 @@ void KlixLayer::StepRegister7(int k, int mode, Verdict& v) {
     const int r = FApi.RegisterCallbacks(ValueOf(k), ENUM_KLIX_ESSENTIAL_EVENT_FINGER_COUNT,
                                          reinterpret_cast<void*>(&OnFingerCount),
                                          reinterpret_cast<void*>(static_cast<intptr_t>(mode)));
-    const std::string what = "KLIX_RegisterCallbacks(handle " + std::to_string(k) + " (" + StateName(state) + "), 7)";
+    const std::string what = "KLIX_RegisterCallbacks(handle " + std::to_string(k) + " (" + (h ? StateName(state) : "never opened") + "), 7)";
     if (state == HState::Closed) {
-        if (r != KLIX_ERR_INVALID_ACCESS_POINTER) v.Fail("refused-handle", what + " " + std::to_string(r) + " (expected -8)");
-        NoLibraryCall(what, v);
+        if (r != KLIX_ERR_INVALID_ACCESS_POINTER) v.Fail(Refused(h, "not-refused"), what + " " + std::to_string(r) + " (expected -8)");
+        NoLibraryCall(h, what, v);
         return;
     }
     if (state == HState::Open && r != 0 && !FFault) v.Fail("open-handle-fails", what + " " + std::to_string(r) + " (expected 0)");
@@ -710,9 +721,11 @@ void KlixLayer::Apply(const Step& s, Verdict& v) {
         Sim().ClearFaults();
         Sim3().ClearGarbage();
         FFault = false;
+        FGarbage = false;
         FListFresh = false;  // a failed read may have left a scanner out
     }
     if (setsFault) FFault = true;
+    if (s.op == "garbage") FGarbage = true;
 }
 
 // ---- Generation -------------------------------------------------------------

@@ -42,6 +42,9 @@ public:
     virtual std::string Describe(const Step& step) const = 0;
     // Length of a generated sequence.
     virtual int Length(Rng& rng) const = 0;
+    // How long one step may take before the child counts it as hung (times
+    // the machine's time scale).
+    virtual unsigned StepLimitMs() const = 0;
     // A short sequence of the usual calls, run once before any other in a
     // process: what the libraries and the system make once and keep (a
     // thread's handles, a window class) is not counted against a sequence.

@@ -1,11 +1,13 @@
 // The random test's child program:
-//   batch <layer> <batch seed> <first> <count> [planted rule]
+//   batch <layer> <batch seed> <first> <count> [planted rule|-] [rules shrunk before, comma-separated|-]
 //   replay <layer> <seed> <token>...
 // <layer> is "klix" or "pd". A crash or a hang prints one line naming the
 // layer, seed and step (child_guard.h) and ends the process.
 #define KLIX_SCENARIO_MAIN
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <sstream>
 
 #include "child_guard.h"
 #include "client.h"
@@ -46,10 +48,16 @@ SCENARIO(batch) {
     }
     std::unique_ptr<model::Layer> layer = LayerNamed(args[0]);
     if (!layer) return;
-    if (args.size() > 4) layer->planted = args[4];
+    if (args.size() > 4 && args[4] != "-") layer->planted = args[4];
+    std::set<std::string> shrunk;
+    if (args.size() > 5 && args[5] != "-") {
+        std::istringstream rules(args[5]);
+        std::string rule;
+        while (std::getline(rules, rule, ',')) shrunk.insert(rule);
+    }
     Prepare(*layer);
     const uint64_t seed = std::strtoull(args[1].c_str(), nullptr, 10);
-    const int failures = model::RunBatch(*layer, seed, std::atoi(args[2].c_str()), std::atoi(args[3].c_str()));
+    const int failures = model::RunBatch(*layer, seed, std::atoi(args[2].c_str()), std::atoi(args[3].c_str()), &shrunk);
     if (failures) klixchild::Fail(__FILE__, __LINE__, std::to_string(failures) + " sequences failed");
     attack::EndChild();
 }

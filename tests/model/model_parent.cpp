@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "scale.h"
@@ -37,17 +38,20 @@ std::string Field(const std::string& line, const std::string& key) {
     return line.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
-// "CRASH model:<layer>:<seed>:<step>:<token> step - ..." -> rule and step.
+// "CRASH model:<layer>:<seed>:<step>:<token> step - ..." -> the rule
+// ("crash:<op>" or "hang:<op>", after the step under way) and the step.
 bool CrashOrHang(const std::string& line, std::string* rule, int* step) {
     const bool crash = StartsWith(line, "CRASH model:");
     const bool hang = StartsWith(line, "HANG model:");
     if (!crash && !hang) return false;
-    *rule = crash ? "crash" : "hang";
     std::istringstream in(line.substr(line.find("model:") + 6));
-    std::string layer, seed, index;
+    std::string layer, seed, index, op;
     std::getline(in, layer, ':');
     std::getline(in, seed, ':');
     std::getline(in, index, ':');
+    in >> op;
+    op = op.substr(0, op.find(':'));
+    *rule = std::string(crash ? "crash:" : "hang:") + op;
     *step = std::atoi(index.c_str());
     return true;
 }
@@ -134,13 +138,16 @@ ReplayOutcome ReplayInChild(const klixtest::ScenarioDir& dir, const std::string&
 }
 
 RandomRun RunRandom(const klixtest::ScenarioDir& dir, const std::string& layer, uint64_t batchSeed, int count,
-                    const std::string& planted) {
+                    std::set<std::string>* shrunk, const std::string& planted) {
     RandomRun run;
     int first = 0;
     while (first < count) {
+        std::string skip;
+        for (const std::string& rule : *shrunk) skip += (skip.empty() ? "" : ",") + rule;
         const klixtest::RunResult r =
             dir.Run("model_child.exe", "batch " + layer + " " + std::to_string(batchSeed) + " " + std::to_string(first) +
-                                           " " + std::to_string(count) + (planted.empty() ? "" : " " + planted),
+                                           " " + std::to_string(count) + " " + (planted.empty() ? "-" : planted) + " " +
+                                           (skip.empty() ? "-" : skip),
                     kBatchTimeoutMs);
         run.output += r.output;
         int lastSeq = first - 1;
@@ -161,6 +168,7 @@ RandomRun RunRandom(const klixtest::ScenarioDir& dir, const std::string& layer, 
                 current.seed = std::strtoull(Field(line, "seed").c_str(), nullptr, 10);
                 current.rule = Field(line, "rule");
                 current.report.clear();
+                shrunk->insert(current.rule);
                 if (current.rule == "memory") {
                     current.report = line + "\n";
                     run.findings.push_back(current);
@@ -190,8 +198,20 @@ RandomRun RunRandom(const klixtest::ScenarioDir& dir, const std::string& layer, 
                 current.report += "(the child ended while shrinking: " + crashLine + ")\n";
                 run.findings.push_back(current);
             }
-            run.findings.push_back(ShrinkInChildren(dir, stepLayer, seed, steps, rule, step + 1,
-                                                    crashLine.empty() ? "child ended (exit " + std::to_string(r.exitCode) + ")" : crashLine));
+            const std::string why = crashLine.empty() ? "child ended (exit " + std::to_string(r.exitCode) + ")" : crashLine;
+            if (shrunk->insert(rule).second) {
+                run.findings.push_back(ShrinkInChildren(dir, stepLayer, seed, steps, rule, step + 1, why));
+            } else {
+                // Shrunk once already in this run: reported as it came.
+                Finding f;
+                f.layer = stepLayer;
+                f.seed = seed;
+                f.rule = rule;
+                f.replay = ReplayLine(stepLayer, seed, steps);
+                f.report = "FAILURE " + stepLayer + " seed=" + std::to_string(seed) + " rule=" + rule + " step=" +
+                           std::to_string(step + 1) + ": " + why + " (shrunk before in this run)\nREPLAY " + f.replay + "\n";
+                run.findings.push_back(f);
+            }
         } else {
             Finding f;
             f.layer = layer;

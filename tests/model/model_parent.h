@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,12 @@ struct RandomRun {
 klixtest::ScenarioSetup ModelSetup();
 void WriteModelSettings(const klixtest::ScenarioDir& dir);
 
-// Sequences `count` of the batch `batchSeed` of `layer` ("klix" or "pd").
+// Sequences 0 .. `count` - 1 of the batch `batchSeed` of `layer` ("klix"
+// or "pd"). `shrunk` holds the rules whose failures were shrunk before in
+// this run: a failure of one of them is reported as it came (shrinking the
+// same fault again would only cost time); new rules are added.
 RandomRun RunRandom(const klixtest::ScenarioDir& dir, const std::string& layer, uint64_t batchSeed, int count,
-                    const std::string& planted = "");
+                    std::set<std::string>* shrunk, const std::string& planted = "");
 
 // One fixed sequence in a fresh child: the rule it broke ("crash" and
 // "hang" included) and its failing step, or an empty rule when it held.

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "model_parent.h"
@@ -35,11 +36,12 @@ void RunLayer(const Bounded& b) {
     const ULONGLONG end = start + static_cast<ULONGLONG>(minutes * 60000.0);
     int sequences = 0, ok = 0, batch = 0;
     std::vector<modeltest::Finding> findings;
+    std::set<std::string> shrunk;
     do {
         // Batch 0 uses the printed seed itself; later batches seeds drawn from it.
         const uint64_t batchSeed = batch == 0 ? base : model::SequenceSeed(base ^ 0xB47C4ull, batch);
         const ULONGLONG t = GetTickCount64();
-        const modeltest::RandomRun run = modeltest::RunRandom(dir, b.layer, batchSeed, b.sequences);
+        const modeltest::RandomRun run = modeltest::RunRandom(dir, b.layer, batchSeed, b.sequences, &shrunk);
         sequences += run.sequences;
         ok += run.ok;
         std::printf("model %s batch %d: seed %llu, %d sequences, %d held, %zu findings, %.1f s\n", b.layer, batch,
@@ -61,10 +63,11 @@ void RunLayer(const Bounded& b) {
         ADD_FAILURE() << f.layer << " seed " << f.seed << " broke \"" << f.rule << "\"; replay: " << f.replay;
 }
 
-// Bounded: about half a minute each on this machine (the sequences are
-// scripted: a step costs milliseconds; a pulled scanner during a picture
-// waits out its 3 s).
-TEST(ModelRandom, KlixSequences) { RunLayer({"klix", 60}); }
-TEST(ModelRandom, NtgtenSequences) { RunLayer({"pd", 40}); }
+// Bounded: about half a minute each on this machine when nothing fails (the
+// sequences are scripted: a step costs milliseconds, a KLIX_ sequence about
+// 0.15 s, an NTGTEN one about 0.4 s; a pulled scanner during a picture waits
+// out its 3 s). Shrinking what fails costs more.
+TEST(ModelRandom, KlixSequences) { RunLayer({"klix", 150}); }
+TEST(ModelRandom, NtgtenSequences) { RunLayer({"pd", 80}); }
 
 }  // namespace

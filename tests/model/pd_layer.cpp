@@ -73,6 +73,8 @@ class PdLayer : public Layer {
 public:
     const char* Name() const override { return "pd"; }
     int Length(Rng& rng) const override { return 12 + rng.Below(20); }
+    // A pulled scanner's picture waits 3 s for its capture before it gives up.
+    unsigned StepLimitMs() const override { return 10000; }
     Steps WarmUp() const override {
         Steps s;
         ParseSteps("init finit:1 job:1 live person:1 take:0:1:0:1 pinit:0 job:13 live person:1 take:1:0:0:2 finish", &s);
@@ -90,6 +92,8 @@ private:
     int FSlots = 1;
     int FProduct[kSlots] = {0, 1};
     bool FAttached[kSlots] = {true, true};
+    bool FOpenGone = false;  // the open scanner was pulled: it stays dead until the next MAIN_Init
+    bool FListStale = false; // a scanner came or went since KLIXu last read the list
     bool FConfigured = false;
     bool FOpen = false;
     int FOpenSlot = -1;
@@ -109,6 +113,12 @@ private:
         return FOpen && FOpenSlot >= 0 && Sim().GetCallbackCount(FOpenSlot, ENUM_KLIX_ESSENTIAL_EVENT_FINGER_COUNT) > 0;
     }
     bool Kojak() const { return FOpen && FOpenSlot >= 0 && kProducts[FProduct[FOpenSlot]].beeper; }
+    bool DeviceAlive() const { return FOpen && FOpenSlot >= 0 && FAttached[FOpenSlot] && !FOpenGone; }
+    void Pulled(int slot) {
+        FAttached[slot] = false;
+        FListStale = true;
+        if (FOpen && slot == FOpenSlot) FOpenGone = true;
+    }
     bool RolledCanvas() const { return FImageType == 1 && FPosition > 0; }
     int FirstAttached() const {
         for (int s = 0; s < FSlots; ++s)
@@ -150,6 +160,8 @@ void PdLayer::Begin(Verdict& v) {
     FConfigured = false;
     FOpen = false;
     FOpenSlot = -1;
+    FOpenGone = false;
+    FListStale = false;
     FFingerInit = FPalmInit = false;
     FImageType = FPosition = 0;
     FCaptureType = 1;
@@ -242,10 +254,14 @@ void PdLayer::StepInit(Verdict& v) {
                                                    std::to_string(first));
         FOpen = true;
         FOpenSlot = openSlot >= 0 ? openSlot : first;
+        FOpenGone = false;
         FPerson = kNone;
         return;
     }
-    if (first >= 0 && !FFault) v.Fail("init", "NTGTEN_MAIN_Init " + std::to_string(r) + " with a scanner attached (expected 0)");
+    // On a list older than the last plug or pull, KLIXu may refuse the open
+    // (the index no longer names the scanner it listed).
+    if (first >= 0 && !FFault && !FListStale)
+        v.Fail("init", "NTGTEN_MAIN_Init " + std::to_string(r) + " with a scanner attached (expected 0)");
     if (opened) v.Fail("init", "NTGTEN_MAIN_Init " + std::to_string(r) + " left a scanner open");
 }
 
@@ -268,7 +284,7 @@ void PdLayer::StepFamilyInit(bool palm, bool withParent, Verdict& v) {
         return;
     }
     const Product& p = kProducts[FProduct[FOpenSlot]];
-    const bool attached = FAttached[FOpenSlot];
+    const bool attached = DeviceAlive();
     if (palm) {
         const bool can = attached && p.fourFingers;
         if (can && r != 0 && !FFault) v.Fail("family-init", what + " " + std::to_string(r) + " (expected 0)");
@@ -310,7 +326,7 @@ void PdLayer::StepLive(Verdict& v) {
         return;
     }
     const int type = FImageType == 0 ? 4 : FImageType;
-    const bool can = FAttached[FOpenSlot] && (type != 4 || kProducts[FProduct[FOpenSlot]].fourFingers);
+    const bool can = DeviceAlive() && (type != 4 || kProducts[FProduct[FOpenSlot]].fourFingers);
     if (can && r != 0 && !FFault) v.Fail("live", "NTGTEN_GRABBER_live " + std::to_string(r) + " (expected 0)");
     if (!can && r == 0) v.Fail("live", "NTGTEN_GRABBER_live 0 for a capture the scanner cannot take");
     // A new capture: nothing the scanner reported before counts any more.
@@ -343,7 +359,7 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
     const bool atOnce = s.Arg(1) == 0;
     const int status = kStatuses[std::clamp(s.Arg(2), 0, kStatusCount - 1)];
     std::vector<ActionRun> plan;
-    for (size_t i = 3; i < s.a.size() && i < 6; ++i)
+    for (size_t i = 3; i < s.a.size() && i < 7; ++i)
         if (s.a[i] > kNoAction && s.a[i] < kActions) plan.push_back({s.a[i]});
 
     // The state when the call starts.
@@ -363,7 +379,6 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
     const Shape shape = kShapes[FShape];
     const int captureType = FCaptureType;
     const bool slapJob = FImageType == 4 || FImageType == 0;
-    const bool fingerInitBefore = FFingerInit, palmInitBefore = FPalmInit;
     // The older routine first waits for the finger count to be right.
     const bool countOk = person == kDown || (FImageType != 1 && person != kNonFinger && person != kNone);
 
@@ -390,13 +405,21 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
             break;
         case kFreeze: FPd.GRABBER_freeze(); break;
         case kOwnExit:
-            if (palmRoutine) FPd.PALM_exit();
-            else FPd.FINGER_exit();
+        case kOtherExit: {
+            // The family the picture runs in (the older routine: FINGER when
+            // initialised, else PALM), or the other one.
+            const bool ownFinger = routine == kFingerOld ? FFingerInit : !palmRoutine;
+            const bool finger = a.action == kOwnExit ? ownFinger : !ownFinger;
+            a.familyWasInit = finger ? FFingerInit : FPalmInit;
+            if (finger) {
+                FPd.FINGER_exit();
+                FFingerInit = false;
+            } else {
+                FPd.PALM_exit();
+                FPalmInit = false;
+            }
             break;
-        case kOtherExit:
-            if (palmRoutine) FPd.FINGER_exit();
-            else FPd.PALM_exit();
-            break;
+        }
         case kMainExit: FPd.MAIN_Exit(); break;
         case kPost: PostMessageW(MessageWindow(), kPostedMessage, 0, 0); break;
         case kQuit: PostQuitMessage(0); break;
@@ -420,7 +443,12 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
             }
             break;
         case kJobChange: FPd.GRABBER_JobKind(rolled ? 13 : 1); break;
+        case kFreezeIfWaiting:
+            if (inCall) FPd.GRABBER_freeze();
+            break;
         }
+        if (next < plan.size() && plan[next].action == kFreezeIfWaiting)
+            gap = (a.action == kUnplug ? 4000 : 250) * klixtest::TimeScale();  // a pulled scanner's wait gives up after 3 s
         if (next < plan.size()) klixtest::After(gap, runNext);
     };
     if (!plan.empty()) klixtest::After(20, runNext);
@@ -453,11 +481,9 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
         if (!a.ran) continue;
         switch (a.action) {
         case kFreeze: break;
-        case kOwnExit: (palmRoutine ? FPalmInit : FFingerInit) = false; break;
-        case kOtherExit: (palmRoutine ? FFingerInit : FPalmInit) = false; break;
         case kMainExit: FOpen = false; break;
         case kUnplug:
-            if (slot >= 0) FAttached[slot] = false;
+            if (slot >= 0) Pulled(slot);
             break;
         case kJobChange: ChangeJob(rolled ? 13 : 1); break;
         default: break;
@@ -468,7 +494,6 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
                              (rolled ? "rolled canvas" : "flat canvas") + ")";
     // What the result must be.
     PictureExpect e;
-    const bool otherInit = palmRoutine ? fingerInitBefore : palmInitBefore;
     if (!open || !familyOk) {
         e = ExpectExact(kNotReady, false, open ? "the family is not initialised" : "no scanner open");
     } else if (fault) {
@@ -490,7 +515,7 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
     } else if (!running) {
         e = ExpectNonZero(!old, "no capture running");
     } else {
-        e = ExpectFromPlan(plan, routine, atOnce, status, rolled, shape.segments > 0, otherInit);
+        e = ExpectFromPlan(plan, routine, atOnce, status, rolled, shape.segments > 0);
     }
     CheckPicture(e, r, image, whiteBytes, what, v);
     const long boxes = MessageBoxesRefused() - boxesBefore;
@@ -543,6 +568,7 @@ void PdLayer::Apply(const Step& s, Verdict& v) {
         for (int i = 0; i < FSlots; ++i) attached += FAttached[i] ? 1 : 0;
         const short r = FPd.MAIN_CheckDevice(TRUE);
         const short want = attached ? 0 : NTGTEN_ERR_NO_DEVICE;
+        if (!FFault) FListStale = false;  // the list was read again
         if (r != want && !FFault)
             v.Fail("check", "NTGTEN_MAIN_CheckDevice " + std::to_string(r) + " with " + std::to_string(attached) +
                                 " scanners attached (expected " + std::to_string(want) + ")");
@@ -578,7 +604,9 @@ void PdLayer::Apply(const Step& s, Verdict& v) {
         const int slot = std::clamp(s.Arg(0), 0, FSlots - 1);
         Sim().Plug(slot, s.op == "plug");
         WaitIdlePumping(3000);
-        FAttached[slot] = s.op == "plug";
+        if (s.op == "plug") FAttached[slot] = true;
+        else Pulled(slot);
+        FListStale = true;
     } else if (s.op == "fault") {
         Sim3().FailNextCalls(kFaultEntries[std::clamp(s.Arg(0), 0, kFaultEntryCount - 1)],
                              kFaultStatuses[std::clamp(s.Arg(1), 0, 2)], 1);
@@ -672,6 +700,7 @@ Step PdLayer::Generate(Rng& rng) {
         tw[kUnplug] = 1;
         actions.push_back(rng.Weighted(tw));
         while (actions.size() > 3) actions.erase(actions.begin() + 1);
+        actions.push_back(kFreezeIfWaiting);
         Step s{"take", {routine, atOnce ? 0 : 1, status}};
         for (int a : actions) s.a.push_back(a);
         return s;

@@ -17,7 +17,8 @@ const char* const kActionNames[kActions] = {"nothing",
                                             "something not a finger on the platen",
                                             "the finger placed",
                                             "a picture asked for again",
-                                            "NTGTEN_GRABBER_JobKind of the other shape"};
+                                            "NTGTEN_GRABBER_JobKind of the other shape",
+                                            "NTGTEN_GRABBER_freeze if the picture still waits"};
 
 PictureExpect ExpectExact(short code, bool white, const std::string& why) {
     PictureExpect e;
@@ -46,7 +47,7 @@ PictureExpect ExpectEither(bool white, const std::string& why) {
 }
 
 PictureExpect ExpectFromPlan(const std::vector<ActionRun>& plan, int routine, bool atOnce, int status, bool rolled,
-                             bool hasSegments, bool otherFamilyInit) {
+                             bool hasSegments) {
     const bool white = routine != kFingerOld;
     // FINGER_takePicture (and the palm's older name for it) watches the roll.
     const bool watchesRoll = routine == kFinger || routine == kPalmOld;
@@ -59,29 +60,39 @@ PictureExpect ExpectFromPlan(const std::vector<ActionRun>& plan, int routine, bo
         return ExpectExact(0, white, how + " with status 0 and the finger on the platen");
     };
     if (atOnce) return result(0, "the result came with the request");
+    bool pulled = false;
     for (const ActionRun& a : plan) {
         if (!a.ran || !a.inCall) continue;
         switch (a.action) {
-        case kDeliver: return result(status, "the result came during the wait");
+        case kDeliver:
+            if (pulled) break;  // a pulled scanner delivers nothing
+            return result(status, "the result came during the wait");
         case kFreeze:
-        case kOwnExit:
         case kMainExit:
+        case kFreezeIfWaiting:
             return ExpectExact(NTGTEN_CANCELED, white, std::string("abandoned by ") + kActionNames[a.action] + " during the wait");
-        case kOtherExit:
-            if (otherFamilyInit) return ExpectEither(white, "the other family's exit during the wait");
+        case kOwnExit:
+            if (a.familyWasInit)
+                return ExpectExact(NTGTEN_CANCELED, white, "abandoned by the family's exit during the wait");
             break;
-        case kUnplug: return ExpectExact(NTGTEN_ERR_NO_IMAGE, white, "the scanner pulled during the wait");
+        case kOtherExit:
+            if (a.familyWasInit) return ExpectEither(white, "the other family's exit during the wait");
+            break;
+        case kUnplug: pulled = true; break;
         case kLift:
+            if (pulled) break;
             if (watchesRoll) return ExpectExact(NTGTEN_CANCELED, white, "the finger left the platen during the wait");
             uncertain = true;
             break;
         case kNotFinger:
+            if (pulled) break;
             if (routine == kPalm) return ExpectExact(NTGTEN_NOT_A_FINGER, white, "something not a finger during the palm wait");
             uncertain = true;
             break;
         default: break;
         }
     }
+    if (pulled) return ExpectExact(NTGTEN_ERR_NO_IMAGE, white, "the scanner pulled during the wait");
     return ExpectNonZero(white, "nothing ended the wait while the call was under way");
 }
 

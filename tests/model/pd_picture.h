@@ -18,7 +18,10 @@ enum Routine { kFinger, kPalm, kFingerOld, kPalmOld, kRoutines };
 // after the other from the thread's timers.
 enum Action {
     kNoAction, kDeliver, kFreeze, kOwnExit, kOtherExit, kMainExit, kPost, kQuit, kUnplug, kLift, kNotFinger,
-    kPlaceFinger, kNested, kJobChange, kActions
+    kPlaceFinger, kNested, kJobChange,
+    // Last in every generated plan: NTGTEN_GRABBER_freeze if the call still
+    // waits, so that every wait ends whatever state a shrunk sequence leaves.
+    kFreezeIfWaiting, kActions
 };
 extern const char* const kActionNames[kActions];
 
@@ -26,6 +29,7 @@ struct ActionRun {
     int action = kNoAction;
     bool ran = false;
     bool inCall = false;          // ran while the picture call was under way
+    bool familyWasInit = false;   // an exit: the family it ended was initialised
     short result = 0;             // of a nested picture
     bool innerUntouched = true;   // its buffer
 };
@@ -44,10 +48,10 @@ PictureExpect ExpectEither(bool white, const std::string& why);
 // The outcome decided by what happened during the wait: a result arriving
 // with the request (`atOnce`) or delivered by a timer with `status`, the
 // client abandoning the picture, the scanner pulled, the finger lifted.
-// `otherFamilyInit`: the other family's exit ends a wait too (it sets the
-// same request to stop).
+// An exit ends the wait when its family was initialised (the other
+// family's exit may: it stops the same request).
 PictureExpect ExpectFromPlan(const std::vector<ActionRun>& plan, int routine, bool atOnce, int status, bool rolled,
-                             bool hasSegments, bool otherFamilyInit);
+                             bool hasSegments);
 
 // The result and the buffer against the expectation; a broken rule is named
 // after what was expected and what came.

@@ -14,7 +14,6 @@
 namespace model {
 namespace {
 
-constexpr unsigned kStepLimitMs = 10000;   // the longest step waits ~3.5 s (a pulled scanner)
 constexpr unsigned kEndLimitMs = 20000;
 constexpr int kShrinkBudget = 200;
 constexpr ULONGLONG kShrinkMs = 180000;
@@ -62,11 +61,18 @@ void PrintShrunk(Layer& layer, uint64_t seed, const std::string& rule, const Shr
     std::fflush(stdout);
 }
 
-void ReportFailure(Layer& layer, uint64_t seed, const SequenceResult& failing) {
+void ReportFailure(Layer& layer, uint64_t seed, const SequenceResult& failing, std::set<std::string>* shrunk) {
     const Verdict& f = failing.verdict;
     std::printf("FAILURE %s seed=%llu rule=%s step=%d: %s\n", layer.Name(), static_cast<unsigned long long>(seed),
                 f.rule.c_str(), f.step + 1, f.text.c_str());
     std::fflush(stdout);
+    if (!shrunk->insert(f.rule).second) {
+        Steps upTo(failing.steps.begin(), failing.steps.begin() + std::min<size_t>(failing.steps.size(), f.step + 1));
+        std::printf("REPLAY %s %llu %s\nREPRODUCED not tried (this rule was shrunk before in this run)\n", layer.Name(),
+                    static_cast<unsigned long long>(seed), Tokens(upTo).c_str());
+        std::fflush(stdout);
+        return;
+    }
     const ULONGLONG deadline = GetTickCount64() + kShrinkMs * klixtest::TimeScale();
     auto failsAt = [&](const Steps& candidate) {
         if (GetTickCount64() > deadline) return 0;
@@ -104,7 +110,7 @@ SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed) {
         const Step s = fixed ? (*fixed)[i] : layer.Generate(rng);
         out.steps.push_back(s);
         NoteStep(s);
-        attack::BeginUnit(UnitName(layer, seed, i, Token(s)), kStepLimitMs * klixtest::TimeScale());
+        attack::BeginUnit(UnitName(layer, seed, i, Token(s)), layer.StepLimitMs() * klixtest::TimeScale());
         t = GetTickCount64();
         layer.Apply(s, out.verdict);
         TraceTime("step", Token(s), t);
@@ -122,7 +128,7 @@ SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed) {
     return out;
 }
 
-int RunBatch(Layer& layer, uint64_t batchSeed, int first, int count) {
+int RunBatch(Layer& layer, uint64_t batchSeed, int first, int count, std::set<std::string>* shrunk) {
     int failures = 0;
     std::vector<size_t> memory;
     for (int i = first; i < count; ++i) {
@@ -138,7 +144,7 @@ int RunBatch(Layer& layer, uint64_t batchSeed, int first, int count) {
         ++failures;
         std::printf("SEQ %d %s seed=%llu steps=%zu %lu ms FAIL %s\n", i, layer.Name(), static_cast<unsigned long long>(seed),
                     r.steps.size(), r.ms, r.verdict.rule.c_str());
-        ReportFailure(layer, seed, r);
+        ReportFailure(layer, seed, r, shrunk);
     }
     // Memory: the lowest level late in the batch against the lowest early on
     // (the heap keeps segments it grew, so single sequences are not judged).

@@ -15,6 +15,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <set>
 #include <string>
 
 #include "layer.h"
@@ -32,8 +33,9 @@ struct SequenceResult {
 SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed);
 
 // Runs sequences `first` .. `count` - 1 of the batch; failures are shrunk and
-// printed. Returns the number of failures.
-int RunBatch(Layer& layer, uint64_t batchSeed, int first, int count);
+// printed, but for rules in `shrunk` (shrunk before in this run), which are
+// printed as they came; new rules are added. Returns the number of failures.
+int RunBatch(Layer& layer, uint64_t batchSeed, int first, int count, std::set<std::string>* shrunk);
 
 // Runs a fixed sequence once and prints its REPLAY RESULT line; true when it
 // held.

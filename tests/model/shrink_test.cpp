@@ -3,6 +3,7 @@
 // (a synthetic failure) and through the child against the libraries.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "model_parent.h"
@@ -61,7 +62,8 @@ TEST(ModelShrink, TokensReadBackAsTheSameSteps) {
 TEST(ModelShrink, PlantedRuleShrinksToAnOpenAndTheCall) {
     klixtest::ScenarioDir dir(modeltest::ModelSetup());
     modeltest::WriteModelSettings(dir);
-    const modeltest::RandomRun run = modeltest::RunRandom(dir, "klix", 20240607, 3, "dev");
+    std::set<std::string> shrunk;
+    const modeltest::RandomRun run = modeltest::RunRandom(dir, "klix", 20240607, 3, &shrunk, "dev");
     const modeltest::Finding* planted = nullptr;
     for (const modeltest::Finding& f : run.findings)
         if (f.rule == "planted" && !planted) planted = &f;
