@@ -53,6 +53,7 @@ struct Handle {
     int slot = -1;
     HState state = HState::Closed;
     int cb7 = -1;  // mode of the finger-count callback registered on it, -1 none
+    bool noticed = false;  // handed to the event-0 client
 };
 
 // Event-0 callback modes: what the client does inside the notice.
@@ -265,6 +266,15 @@ private:
             if (h.value == value && h.state != HState::Closed) return &h;
         return nullptr;
     }
+    // A handle value in words: which of the client's handles it is, if any.
+    std::string Known(KLIX_HANDLE value) const {
+        for (size_t k = 0; k < FHandles.size(); ++k)
+            if (FHandles[k].value == value)
+                return Ptr(value) + " (handle " + std::to_string(k) + " of scanner " +
+                       (FHandles[k].slot >= 0 ? kScanners[FHandles[k].slot].serial : "unknown") +
+                       ", " + StateName(FHandles[k].state) + ")";
+        return Ptr(value) + " (no handle of the client)";
+    }
     void CloseEverything() {
         for (Handle& h : FHandles) h.state = HState::Closed;
     }
@@ -317,7 +327,8 @@ void KlixLayer::CheckReaches(Handle& h, const std::string& what, Verdict& v) {
     const int reached = SlotOfSerial(value);
     if (reached != h.slot)
         v.Fail("handle-reaches-other-scanner", what + ": the handle of scanner " + std::to_string(h.slot) + " (" +
-                                                   kScanners[h.slot].serial + ") reaches \"" + value + "\"");
+                                                   (h.slot >= 0 ? kScanners[h.slot].serial : "unknown") + ") reaches \"" +
+                                                   value + "\"");
 }
 
 void KlixLayer::RecordOpen(int status, KLIX_HANDLE value, int namedSlot, bool mustOpen, const std::string& what,
@@ -332,7 +343,9 @@ void KlixLayer::RecordOpen(int status, KLIX_HANDLE value, int namedSlot, bool mu
         return;
     }
     char serial[128] = {};
-    const int pr = FApi.GetProperty(value, kPropertySerial, serial);
+    int pr = FApi.GetProperty(value, kPropertySerial, serial);
+    // A fault strikes one call: the second read tells which scanner it is.
+    if (pr != 0 && FFault) pr = FApi.GetProperty(value, kPropertySerial, serial);
     serial[sizeof serial - 1] = '\0';
     const int reached = pr == 0 ? SlotOfSerial(serial) : -1;
     Handle h;
@@ -372,18 +385,28 @@ void KlixLayer::RecordOpen(int status, KLIX_HANDLE value, int namedSlot, bool mu
     }
 }
 
-// Every open handle of a pulled scanner told once; nothing else told.
+// Every open handle of a pulled scanner told once; a handle whose scanner
+// left while nobody listened may be told at a later notice, once; nothing
+// else is told.
 void KlixLayer::CheckNotices(const std::vector<Notice>& notices, const std::vector<KLIX_HANDLE>& leaving,
                              const std::string& what, Verdict& v) {
+    if (!FEvent0 && !notices.empty()) v.Fail("notice-without-client", what + ": event 0 called back although released");
     for (const Notice& n : notices) {
         if (!n.device) continue;
-        if (std::find(leaving.begin(), leaving.end(), n.device) == leaving.end())
-            v.Fail("notice-of-other-handle", what + ": event 0 handed " + Ptr(n.device) + ", not a handle of the pulled scanner");
+        Handle* h = nullptr;
+        for (Handle& c : FHandles)
+            if (c.value == n.device) h = &c;
+        const bool pulledNow = std::find(leaving.begin(), leaving.end(), n.device) != leaving.end();
+        if (h && h->noticed)
+            v.Fail("notice-twice", what + ": event 0 handed " + Known(n.device) + " once more");
+        else if (!h || (!pulledNow && h->state != HState::Maybe))
+            v.Fail("notice-of-other-handle", what + ": event 0 handed " + Known(n.device) +
+                                                 ", not a handle of a scanner that left");
+        if (!h) continue;
+        h->noticed = true;
+        if (h->state == HState::Maybe) h->state = HState::Gone;
     }
-    if (!FEvent0) {
-        if (!notices.empty()) v.Fail("notice-without-client", what + ": event 0 called back although released");
-        return;
-    }
+    if (!FEvent0) return;
     for (KLIX_HANDLE h : leaving) {
         int told = 0;
         for (const Notice& n : notices) told += n.device == h ? 1 : 0;
@@ -541,21 +564,20 @@ void KlixLayer::StepPlug(int slot, bool attached, bool enumerate, Verdict& v) {
     if (!idle) v.Fail("events-stuck", what + ": the library's events did not finish");
     const bool wasAttached = FAttached[slot];
     FAttached[slot] = attached;
-    if (attached || !wasAttached) {
-        for (const Notice& n : notices)
-            if (n.device) v.Fail("notice-of-other-handle", what + ": event 0 handed " + Ptr(n.device));
-    } else {
-        CheckNotices(notices, leaving, what, v);
+    (void)wasAttached;
+    for (Handle& h : FHandles) {
+        if (h.slot != slot || h.state != HState::Open || attached) continue;
+        h.state = FEvent0 ? HState::Gone : HState::Maybe;
     }
+    CheckNotices(notices, leaving, what, v);
+    // Not told yet (a library answering with garbage): it may be told later.
+    for (Handle& h : FHandles)
+        if (h.state == HState::Gone && !h.noticed) h.state = HState::Maybe;
     for (const Notice& n : notices)
         if (n.count != AttachedCount())
             v.Fail("notice-count", what + ": event 0 reports " + std::to_string(n.count) + " scanners, " +
                                        std::to_string(AttachedCount()) + " attached");
     const int mode = Cb().cb0Mode.load();
-    for (Handle& h : FHandles) {
-        if (h.slot != slot || h.state != HState::Open || attached) continue;
-        h.state = FEvent0 ? HState::Gone : HState::Maybe;
-    }
     if (FEvent0 && mode == kCb0Close) {
         for (const Notice& n : notices) {
             if (!n.device) continue;
@@ -563,7 +585,19 @@ void KlixLayer::StepPlug(int slot, bool attached, bool enumerate, Verdict& v) {
             if (Handle* h = HandleOf(n.device)) h->state = HState::Closed;
         }
     }
-    if (FEvent0 && !notices.empty() && mode == kCb0CloseAll) CloseEverything();
+    // Closing everything or unloading inside a notice: done (0), or refused
+    // as called from a callback, nothing changed.
+    bool unloaded = false;
+    for (const Notice& n : notices) {
+        if (mode != kCb0CloseAll && mode != kCb0Unload) break;
+        if (n.status == 0) {
+            CloseEverything();
+            unloaded = unloaded || mode == kCb0Unload;
+        } else if (n.status != KLIX_ERR_IN_CALLBACK) {
+            v.Fail("call-in-notice", what + ": " + (mode == kCb0Unload ? "KLIX_UnloadLibrary" : "KLIX_CloseAllDevice") +
+                                         " inside the notice " + std::to_string(n.status) + " (expected 0 or -251)");
+        }
+    }
     if (FEvent0 && !notices.empty() && mode == kCb0Unload) {
         // Refused or done after the callback: the client unloads once more itself.
         ClearJournal();
@@ -573,6 +607,7 @@ void KlixLayer::StepPlug(int slot, bool attached, bool enumerate, Verdict& v) {
         AfterUnload();
         return;
     }
+    (void)unloaded;
     FListFresh = FListFresh && FEvent0 && mode != kCb0Unload;
 }
 
@@ -607,8 +642,12 @@ void KlixLayer::StepFire7(int k, int then, Verdict& v) {
         WaitIdlePumping(3000);
         for (const Notice& n : Take(Cb().event7)) {
             Handle* of = HandleOf(n.device);
-            if (!of || of->state != HState::Open)
+            if (!of || of->state != HState::Open) {
                 v.Fail("event-for-closed-handle", what + ": the callback got " + Ptr(n.device) + ", not an open handle");
+                continue;
+            }
+            // The scanner's open handle may be another one, whose callback closes it.
+            if (n.count == kCb7CloseSelf && n.status == 0) of->state = HState::Closed;
         }
         return;
     }

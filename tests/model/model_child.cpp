@@ -1,6 +1,7 @@
 // The random test's child program:
 //   batch <layer> <batch seed> <first> <count> [planted rule|-] [rules shrunk before, comma-separated|-]
 //   replay <layer> <seed> <token>...
+//   seq <layer> <sequence seed>
 // <layer> is "klix" or "pd". A crash or a hang prints one line naming the
 // layer, seed and step (child_guard.h) and ends the process.
 #define KLIX_SCENARIO_MAIN
@@ -84,3 +85,19 @@ SCENARIO(replay) {
     attack::EndChild();
 }
 
+
+// seq <layer> <sequence seed>: the one generated sequence of that seed, shrunk
+// when it fails (the seeds of the SEQ lines).
+SCENARIO(seq) {
+    if (args.size() < 2) {
+        klixchild::Fail(__FILE__, __LINE__, "seq <layer> <seed>");
+        return;
+    }
+    std::unique_ptr<model::Layer> layer = LayerNamed(args[0]);
+    if (!layer) return;
+    Prepare(*layer);
+    std::set<std::string> shrunk;
+    if (model::RunOne(*layer, std::strtoull(args[1].c_str(), nullptr, 10), &shrunk))
+        klixchild::Fail(__FILE__, __LINE__, "the sequence broke a rule");
+    attack::EndChild();
+}

@@ -153,6 +153,11 @@ private:
     void Finish(Verdict& v);
 };
 
+BOOL CALLBACK CountWindow(HWND, LPARAM n) {
+    ++*reinterpret_cast<int*>(n);
+    return TRUE;
+}
+
 void PdLayer::Begin(Verdict& v) {
     ResetScanners();
     FShape = 0;
@@ -182,13 +187,7 @@ void PdLayer::End(Verdict& v) {
     if (FPd.module) FPd.Unload();  // the detach closes what is still open
     PumpFor(20);
     int children = 0;
-    EnumChildWindows(
-        PreviewParent(),
-        [](HWND, LPARAM n) -> BOOL {
-            ++*reinterpret_cast<int*>(n);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&children));
+    EnumChildWindows(PreviewParent(), CountWindow, reinterpret_cast<LPARAM>(&children));
     if (children) v.Fail("leak", "windows left in the client's window after the unload: " + std::to_string(children));
     ResetScanners();
     FBaseline.Compare(2, v);

@@ -128,23 +128,23 @@ SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed) {
     return out;
 }
 
+bool RunOne(Layer& layer, uint64_t seed, std::set<std::string>* shrunk, int index, size_t* privateAfter) {
+    const SequenceResult r = RunSequence(layer, seed, nullptr);
+    if (privateAfter) *privateAfter = r.privateAfter;
+    std::printf("SEQ %d %s seed=%llu steps=%zu %lu ms %s%s\n", index, layer.Name(), static_cast<unsigned long long>(seed),
+                r.steps.size(), r.ms, r.verdict.failed ? "FAIL " : "ok", r.verdict.rule.c_str());
+    std::fflush(stdout);
+    if (r.verdict.failed) ReportFailure(layer, seed, r, shrunk);
+    return r.verdict.failed;
+}
+
 int RunBatch(Layer& layer, uint64_t batchSeed, int first, int count, std::set<std::string>* shrunk) {
     int failures = 0;
     std::vector<size_t> memory;
     for (int i = first; i < count; ++i) {
-        const uint64_t seed = SequenceSeed(batchSeed, i);
-        const SequenceResult r = RunSequence(layer, seed, nullptr);
-        memory.push_back(r.privateAfter);
-        if (!r.verdict.failed) {
-            std::printf("SEQ %d %s seed=%llu steps=%zu %lu ms ok\n", i, layer.Name(), static_cast<unsigned long long>(seed),
-                        r.steps.size(), r.ms);
-            std::fflush(stdout);
-            continue;
-        }
-        ++failures;
-        std::printf("SEQ %d %s seed=%llu steps=%zu %lu ms FAIL %s\n", i, layer.Name(), static_cast<unsigned long long>(seed),
-                    r.steps.size(), r.ms, r.verdict.rule.c_str());
-        ReportFailure(layer, seed, r, shrunk);
+        size_t privateAfter = 0;
+        if (RunOne(layer, SequenceSeed(batchSeed, i), shrunk, i, &privateAfter)) ++failures;
+        memory.push_back(privateAfter);
     }
     // Memory: the lowest level late in the batch against the lowest early on
     // (the heap keeps segments it grew, so single sequences are not judged).

@@ -32,6 +32,11 @@ struct SequenceResult {
 // Generated from `seed` when `fixed` is null.
 SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed);
 
+// Runs the sequence generated from `seed` (number `index` of its batch)
+// and prints its SEQ line; a failure is shrunk as in RunBatch. True when it
+// failed.
+bool RunOne(Layer& layer, uint64_t seed, std::set<std::string>* shrunk, int index = 0, size_t* privateAfter = nullptr);
+
 // Runs sequences `first` .. `count` - 1 of the batch; failures are shrunk and
 // printed, but for rules in `shrunk` (shrunk before in this run), which are
 // printed as they came; new rules are added. Returns the number of failures.
