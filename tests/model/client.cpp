@@ -73,6 +73,9 @@ SimMore BindMore() {
     BindOne(m, "IBSIM_SetFlatContent", &s.SetFlatContent);
     BindOne(m, "IBSIM_FirePreview", &s.FirePreview);
     BindOne(m, "IBSIM_FireInitProgress", &s.FireInitProgress);
+    BindOne(m, "IBSIM_AtNextCall", &s.AtNextCall);
+    BindOne(m, "IBSIM_WaitHeldCall", &s.WaitHeldCall);
+    BindOne(m, "IBSIM_ReleaseHeldCall", &s.ReleaseHeldCall);
     BindOne(m, "IBSU_UnloadLibrary", &s.UnloadLibrary);
     return s;
 }

@@ -33,6 +33,9 @@ struct SimMore {
     decltype(&IBSIM_SetFlatContent) SetFlatContent = nullptr;
     decltype(&IBSIM_FirePreview) FirePreview = nullptr;
     decltype(&IBSIM_FireInitProgress) FireInitProgress = nullptr;
+    decltype(&IBSIM_AtNextCall) AtNextCall = nullptr;
+    decltype(&IBSIM_WaitHeldCall) WaitHeldCall = nullptr;
+    decltype(&IBSIM_ReleaseHeldCall) ReleaseHeldCall = nullptr;
     int(WINAPI* UnloadLibrary)(void) = nullptr;  // IBSU_UnloadLibrary: stops the library's thread
 };
 const SimMore& Sim3();

@@ -73,7 +73,8 @@ const int kFaultStatuses[] = {-1, -12, -15};
 struct Notice {
     KLIX_HANDLE device;
     int count;
-    int status;  // of the call the callback made, 0 when none
+    int status;             // of the call the callback made, 0 when none
+    bool duringOpen = false; // came while an open call had not returned
 };
 
 struct Callbacks {
@@ -81,6 +82,7 @@ struct Callbacks {
     std::vector<Notice> event0;
     std::vector<Notice> event7;
     std::atomic<int> cb0Mode{kCb0Record};
+    std::atomic<bool> openUnderWay{false};  // an open call has not yet returned its handle
     std::atomic<int> returned7{0};
     HANDLE entered7 = nullptr;
     KlixApi* api = nullptr;
@@ -107,7 +109,7 @@ void WINAPI OnDeviceCount(KLIX_HANDLE device, int count, void*) {
     default: break;
     }
     std::lock_guard<std::mutex> hold(c.lock);
-    c.event0.push_back({device, count, status});
+    c.event0.push_back({device, count, status, c.openUnderWay.load()});
 }
 
 void WINAPI OnFingerCount(KLIX_HANDLE device, void* context, int) {
@@ -202,6 +204,8 @@ public:
         FEvent0 = false;
         FListFresh = false;
         FFault = false;
+        FGarbage = false;
+        FTainted = false;
         Cb().cb0Mode = kCb0Record;
         Take(Cb().event0);
         Take(Cb().event7);
@@ -235,6 +239,7 @@ private:
     bool FListFresh = false;       // the registry's list is known to be the attached scanners
     bool FFault = false;           // a library fault strikes during the present step
     bool FGarbage = false;         // ... and it strikes every call of it (garbage outputs), not only the first
+    bool FTainted = false;         // a library close failed: a scanner may stay held there until KLIX_CloseAllDevice
 
     int AttachedCount() const {
         int n = 0;
@@ -275,8 +280,10 @@ private:
                        ", " + StateName(FHandles[k].state) + ")";
         return Ptr(value) + " (no handle of the client)";
     }
+    // KLIX_CloseAllDevice and the unload also close what the library held.
     void CloseEverything() {
         for (Handle& h : FHandles) h.state = HState::Closed;
+        FTainted = false;
     }
     void AfterUnload() {
         CloseEverything();
@@ -288,7 +295,7 @@ private:
     void NoLibraryCall(const Handle* h, const std::string& what, Verdict& v);
     void CheckReaches(Handle& h, const std::string& what, Verdict& v);
     void RecordOpen(int status, KLIX_HANDLE value, int namedSlot, bool mustOpen, const std::string& what,
-                    Verdict& v);
+                    Verdict& v, int pulledSlot = -1);
     void CheckNotices(const std::vector<Notice>& notices, const std::vector<KLIX_HANDLE>& leaving,
                       const std::string& what, Verdict& v);
 
@@ -298,6 +305,8 @@ private:
     void StepClose(int k, Verdict& v);
     void StepDevice(int k, int op, Verdict& v);
     void StepPlug(int slot, bool attached, bool enumerate, Verdict& v);
+    void StepOpenDuring(int index, int entry, bool plug, int slot, bool afterWork, Verdict& v);
+    void AfterNotices(const std::vector<Notice>& notices, const std::string& what, Verdict& v);
     void StepRegister7(int k, int mode, Verdict& v);
     void StepFire7(int k, int then, Verdict& v);
 };
@@ -331,11 +340,14 @@ void KlixLayer::CheckReaches(Handle& h, const std::string& what, Verdict& v) {
                                                    value + "\"");
 }
 
+// `pulledSlot`: a scanner pulled during the open; a handle of it may answer
+// as a pulled scanner's does.
 void KlixLayer::RecordOpen(int status, KLIX_HANDLE value, int namedSlot, bool mustOpen, const std::string& what,
-                           Verdict& v) {
+                           Verdict& v, int pulledSlot) {
     if (status != 0) {
         if (value) v.Fail("failed-open-writes-handle", what + " " + std::to_string(status) + " wrote " + Ptr(value));
-        if (mustOpen && !FFault) v.Fail("open-fails", what + " " + std::to_string(status) + " (expected 0: scanner attached, not open)");
+        if (mustOpen && !FFault && !FTainted)
+            v.Fail("open-fails", what + " " + std::to_string(status) + " (expected 0: scanner attached, not open)");
         return;
     }
     if (!value) {
@@ -353,7 +365,15 @@ void KlixLayer::RecordOpen(int status, KLIX_HANDLE value, int namedSlot, bool mu
     h.slot = reached >= 0 ? reached : namedSlot;
     h.state = HState::Open;
     if (pr != 0) {
-        if (!FFault) v.Fail("open-handle-fails", what + ": the new handle answers KLIX_GetProperty(serial) with " + std::to_string(pr));
+        if (pulledSlot >= 0 && (namedSlot < 0 || namedSlot == pulledSlot)) {
+            h.slot = pulledSlot;  // the scanner named was pulled: its handle answers as such
+        } else if (pulledSlot >= 0 && FAttached[namedSlot]) {
+            v.Fail("open-reaches-other-scanner", what + " named " + kScanners[namedSlot].serial +
+                                                     ", but the new handle answers as the pulled scanner does (" +
+                                                     std::to_string(pr) + ")");
+        } else if (!FFault) {
+            v.Fail("open-handle-fails", what + ": the new handle answers KLIX_GetProperty(serial) with " + std::to_string(pr));
+        }
     } else if (namedSlot >= 0 && reached != namedSlot) {
         v.Fail("open-reaches-other-scanner", what + " named " + kScanners[namedSlot].serial + ", opened \"" + serial + "\"");
     } else if (reached >= 0 && HeldOpen(reached)) {
@@ -375,7 +395,9 @@ void KlixLayer::RecordOpen(int status, KLIX_HANDLE value, int namedSlot, bool mu
         unsigned char record[648] = {};
         const int dr = FApi.GetDeviceDescription(j, record);
         record[127] = 0;
-        if (dr != 0 && !FFault)
+        // An entry of a list older than the last plug or pull may have lost
+        // its library index; it must never describe another scanner.
+        if (dr != 0 && !FFault && FListFresh)
             v.Fail("handle-not-on-its-entry", what + ": KLIX_GetDeviceDescription(" + std::to_string(j) + ") of " + serial +
                                                   " gives " + std::to_string(dr) + " (expected 0: open)");
         else if (dr == 0 && std::strcmp(reinterpret_cast<char*>(record), serial) != 0)
@@ -573,6 +595,11 @@ void KlixLayer::StepPlug(int slot, bool attached, bool enumerate, Verdict& v) {
     // Not told yet (a library answering with garbage): it may be told later.
     for (Handle& h : FHandles)
         if (h.state == HState::Gone && !h.noticed) h.state = HState::Maybe;
+    AfterNotices(notices, what, v);
+}
+
+// What the event-0 callback did inside the notices, and the model after it.
+void KlixLayer::AfterNotices(const std::vector<Notice>& notices, const std::string& what, Verdict& v) {
     for (const Notice& n : notices)
         if (n.count != AttachedCount())
             v.Fail("notice-count", what + ": event 0 reports " + std::to_string(n.count) + " scanners, " +
@@ -587,16 +614,12 @@ void KlixLayer::StepPlug(int slot, bool attached, bool enumerate, Verdict& v) {
     }
     // Closing everything or unloading inside a notice: done (0), or refused
     // as called from a callback, nothing changed.
-    bool unloaded = false;
     for (const Notice& n : notices) {
         if (mode != kCb0CloseAll && mode != kCb0Unload) break;
-        if (n.status == 0) {
-            CloseEverything();
-            unloaded = unloaded || mode == kCb0Unload;
-        } else if (n.status != KLIX_ERR_IN_CALLBACK) {
+        if (n.status == 0) CloseEverything();
+        else if (n.status != KLIX_ERR_IN_CALLBACK)
             v.Fail("call-in-notice", what + ": " + (mode == kCb0Unload ? "KLIX_UnloadLibrary" : "KLIX_CloseAllDevice") +
                                          " inside the notice " + std::to_string(n.status) + " (expected 0 or -251)");
-        }
     }
     if (FEvent0 && !notices.empty() && mode == kCb0Unload) {
         // Refused or done after the callback: the client unloads once more itself.
@@ -607,8 +630,62 @@ void KlixLayer::StepPlug(int slot, bool attached, bool enumerate, Verdict& v) {
         AfterUnload();
         return;
     }
-    (void)unloaded;
-    FListFresh = FListFresh && FEvent0 && mode != kCb0Unload;
+    FListFresh = FListFresh && FEvent0;
+}
+
+// An open while a scanner is plugged in or pulled at a chosen moment inside
+// it (before or after the library's work of `entry`): it opens the scanner
+// the list named when the call began, or fails; the new handle is never
+// handed to event 0 before the open has returned it.
+void KlixLayer::StepOpenDuring(int index, int entry, bool plug, int slot, bool afterWork, Verdict& v) {
+    static const char* const kEntries[] = {"IBSU_OpenDevice", "RESERVED_GetDeviceInfo", "IBSU_GetDeviceCount"};
+    const char* name = kEntries[std::clamp(entry, 0, 2)];
+    char text[160] = {};
+    const bool listed = FApi.GetDeviceSerial(index, text) == 0;
+    const int named = listed ? SlotOfSerialText(text) : -1;
+    std::vector<KLIX_HANDLE> leaving;
+    if (!plug)
+        for (const Handle& h : FHandles)
+            if (h.slot == slot && h.state == HState::Open) leaving.push_back(h.value);
+    Take(Cb().event0);
+    Sim3().AtNextCall(name, plug ? IBSIM_AT_CALL_PLUG : IBSIM_AT_CALL_UNPLUG, slot, afterWork);
+    KLIX_HANDLE h = nullptr;
+    Cb().openUnderWay = true;
+    const int r = FApi.OpenDevice(index, &h);
+    Cb().openUnderWay = false;
+    const std::string what = "KLIX_OpenDevice(" + std::to_string(index) + ") while scanner " + kScanners[slot].serial +
+                             (plug ? " is plugged in" : " is pulled") + (afterWork ? " after " : " before ") + name;
+    // A scanner plugged in during the call may be the one opened; one pulled
+    // during it was there when the open began. KLIXu's list may be older
+    // than the change now.
+    if (plug) FAttached[slot] = true;
+    FListFresh = false;
+    RecordOpen(r, h, named, false, what, v, plug ? -1 : slot);
+    WaitIdlePumping(3000);
+    Sim().ClearFaults();  // disarms the moment when the call did not come
+    // The scanner ends in the state asked for, inside the call or now.
+    Sim().Plug(slot, plug);
+    WaitIdlePumping(3000);
+    FAttached[slot] = plug;
+    const bool newOnSlot = r == 0 && !FHandles.empty() && FHandles.back().value == h && FHandles.back().slot == slot;
+    std::vector<Notice> notices = Take(Cb().event0);
+    for (const Notice& n : notices)
+        if (n.device && n.device == h && n.duringOpen)
+            v.Fail("notice-before-open-returned", what + ": event 0 handed the new handle before the open returned it");
+    if (!plug && newOnSlot) {
+        // Opened, then pulled: told once, or the pull came before KLIXu
+        // held it (it may be told later, or never).
+        int told = 0;
+        for (const Notice& n : notices) told += n.device == h ? 1 : 0;
+        if (told) leaving.push_back(h);
+    }
+    for (Handle& c : FHandles)
+        if (c.slot == slot && c.state == HState::Open && !plug) c.state = FEvent0 ? HState::Gone : HState::Maybe;
+    CheckNotices(notices, leaving, what, v);
+    for (Handle& c : FHandles)
+        if (c.state == HState::Gone && !c.noticed) c.state = HState::Maybe;
+    FListFresh = false;
+    AfterNotices(notices, what, v);
 }
 
 void KlixLayer::StepRegister7(int k, int mode, Verdict& v) {
@@ -726,7 +803,8 @@ void KlixLayer::Apply(const Step& s, Verdict& v) {
         const int r = FApi.RegisterCallbacks(nullptr, ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT,
                                              reinterpret_cast<void*>(&OnDeviceCount), nullptr);
         if (r != 0 && !FFault) v.Fail("register", "KLIX_RegisterCallbacks(event 0) " + std::to_string(r) + " (expected 0)");
-        FEvent0 = r == 0;
+        // A registration that fails leaves an earlier one in force.
+        FEvent0 = FEvent0 || r == 0;
         FListFresh = false;
     } else if (s.op == "rel0") {
         const int r = FApi.ReleaseCallbacks(nullptr, ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT);
@@ -738,13 +816,16 @@ void KlixLayer::Apply(const Step& s, Verdict& v) {
     } else if (s.op == "unplug" || s.op == "plug") {
         const int slot = std::clamp(s.Arg(0), 0, kSlots - 1);
         StepPlug(slot, s.op == "plug", s.Arg(1) != 0, v);
+    } else if (s.op == "openat") {
+        StepOpenDuring(s.Arg(0), s.Arg(1), s.Arg(2) != 0, std::clamp(s.Arg(3), 0, kSlots - 1), s.Arg(4) != 0, v);
     } else if (s.op == "cb7") {
         StepRegister7(s.Arg(0), std::clamp(s.Arg(1), 0, kCb7Modes - 1), v);
     } else if (s.op == "fire7") {
         StepFire7(s.Arg(0), std::clamp(s.Arg(1), 0, kThenCount - 1), v);
     } else if (s.op == "fail") {
-        Sim3().FailNextCalls(kFaultEntries[std::clamp(s.Arg(0), 0, kFaultEntryCount - 1)],
-                             kFaultStatuses[std::clamp(s.Arg(1), 0, 2)], 1);
+        const char* entry = kFaultEntries[std::clamp(s.Arg(0), 0, kFaultEntryCount - 1)];
+        Sim3().FailNextCalls(entry, kFaultStatuses[std::clamp(s.Arg(1), 0, 2)], 1);
+        if (std::strcmp(entry, "IBSU_CloseDevice") == 0) FTainted = true;
     } else if (s.op == "garbage") {
         Sim3().SetGarbage("IBSU_GetDeviceCount", s.Arg(0) ? IBSIM_GARBAGE_HUGE : IBSIM_GARBAGE_MINUS_ONE, 0);
     } else if (s.op == "failopen") {
@@ -791,7 +872,7 @@ Step KlixLayer::Generate(Rng& rng) {
         return slots.empty() ? -1 : slots[rng.Below(static_cast<int>(slots.size()))];
     };
     enum Kind { kCount, kOpen, kOpenSerial, kClose, kDev, kCloseAll, kUnload, kReg0, kRel0, kCb0, kUnplug, kPlug,
-                kCb7, kFire7, kFail, kGarbage, kFailOpen, kKinds };
+                kCb7, kFire7, kFail, kGarbage, kFailOpen, kOpenDuring, kKinds };
     std::vector<int> w(kKinds, 0);
     w[kCount] = 8;
     w[kOpen] = liveHandles < 3 ? 12 : 4;
@@ -810,6 +891,7 @@ Step KlixLayer::Generate(Rng& rng) {
     w[kFail] = 4;
     w[kGarbage] = 1;
     w[kFailOpen] = liveHandles ? 1 : 0;
+    w[kOpenDuring] = 5;
     switch (rng.Weighted(w)) {
     case kCount: return {"count", {}};
     case kOpen: return {"open", {rng.Chance(85) ? rng.Below(std::max(1, AttachedCount())) : rng.Below(kSlots + 2)}};
@@ -828,6 +910,10 @@ Step KlixLayer::Generate(Rng& rng) {
     case kFail: return {"fail", {rng.Below(kFaultEntryCount), rng.Below(3)}};
     case kGarbage: return {"garbage", {rng.Below(2)}};
     case kFailOpen: return {"failopen", {pickHandle(), rng.Below(std::max(1, AttachedCount()))}};
+    case kOpenDuring: {
+        const int slot = rng.Below(kSlots);
+        return {"openat", {rng.Below(std::max(1, AttachedCount())), rng.Below(3), FAttached[slot] ? 0 : 1, slot, rng.Below(2)}};
+    }
     default: return {"count", {}};
     }
 }
@@ -866,6 +952,12 @@ std::string KlixLayer::Describe(const Step& s) const {
         return std::string("the next call of ") + kFaultEntries[std::clamp(s.Arg(0), 0, kFaultEntryCount - 1)] +
                " fails with " + std::to_string(kFaultStatuses[std::clamp(s.Arg(1), 0, 2)]);
     if (s.op == "garbage") return std::string("IBSU_GetDeviceCount reports ") + (s.Arg(0) ? "0x7FFFFFFF" : "-1") + " scanners";
+    if (s.op == "openat") {
+        static const char* const kEntries[] = {"IBSU_OpenDevice", "RESERVED_GetDeviceInfo", "IBSU_GetDeviceCount"};
+        return "KLIX_OpenDevice(" + std::to_string(s.Arg(0)) + ") while scanner " + std::to_string(std::clamp(s.Arg(3), 0, kSlots - 1)) +
+               (s.Arg(2) ? " is plugged in " : " is pulled ") + (s.Arg(4) ? "after" : "before") + " the work of " +
+               kEntries[std::clamp(s.Arg(1), 0, 2)];
+    }
     if (s.op == "failopen")
         return "KLIX_OpenDevice(" + std::to_string(s.Arg(1)) + ") whose library open fails after writing the library handle of " +
                handle(s.Arg(0));
