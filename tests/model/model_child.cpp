@@ -2,10 +2,12 @@
 //   batch <layer> <batch seed> <first> <count> [planted rule|-] [rules shrunk before, comma-separated|-]
 //   replay <layer> <seed> <token>...
 //   seq <layer> <sequence seed>
+//   fixed <file> <first>
 // <layer> is "klix" or "pd". A crash or a hang prints one line naming the
 // layer, seed and step (child_guard.h) and ends the process.
 #define KLIX_SCENARIO_MAIN
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -99,5 +101,63 @@ SCENARIO(seq) {
     std::set<std::string> shrunk;
     if (model::RunOne(*layer, std::strtoull(args[1].c_str(), nullptr, 10), &shrunk))
         klixchild::Fail(__FILE__, __LINE__, "the sequence broke a rule");
+    attack::EndChild();
+}
+
+// fixed <file> <first>: the sequences of the file, one a line
+// "<name>|<layer> <seed> <token>...", from line <first> on; each prints
+// "FIXED <i> START" before it runs and "FIXED <i> ok" or
+// "FIXED <i> FAIL <rule>: <what>" after it.
+SCENARIO(fixed) {
+    if (args.size() < 2) {
+        klixchild::Fail(__FILE__, __LINE__, "fixed <file> <first>");
+        return;
+    }
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(args[0]);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) lines.push_back(line);
+        }
+    }
+    std::unique_ptr<model::Layer> klix = model::NewKlixLayer(), pd = model::NewPdLayer();
+    attack::StartChildGuard();
+    model::RefuseMessageBoxes();
+    model::PreviewParent();
+    model::MessageWindow();
+    model::Sim3();
+    bool warm[2] = {false, false};
+    for (size_t i = static_cast<size_t>(std::atoi(args[1].c_str())); i < lines.size(); ++i) {
+        std::istringstream in(lines[i].substr(lines[i].find('|') + 1));
+        std::string layerName, token;
+        unsigned long long seed = 0;
+        in >> layerName >> seed;
+        model::Steps steps;
+        while (in >> token) {
+            model::Step s;
+            if (model::ParseToken(token, &s)) steps.push_back(s);
+        }
+        model::Layer& layer = layerName == "pd" ? *pd : *klix;
+        bool& w = warm[layerName == "pd" ? 1 : 0];
+        if (!w) {
+            const model::Steps up = layer.WarmUp();
+            model::RunSequence(layer, 0, &up);
+            w = true;
+        }
+        std::printf("FIXED %zu START\n", i);
+        std::fflush(stdout);
+        const model::SequenceResult r = model::RunSequence(layer, seed, &steps);
+        if (r.verdict.failed) {
+            std::printf("FIXED %zu FAIL %s: step %d: %s\n", i, r.verdict.rule.c_str(), r.verdict.step + 1,
+                        r.verdict.text.c_str());
+            klixchild::Fail(__FILE__, __LINE__, lines[i]);
+        } else {
+            std::printf("FIXED %zu ok\n", i);
+        }
+        std::fflush(stdout);
+    }
+    std::printf("FIXED DONE\n");
     attack::EndChild();
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -68,6 +69,39 @@ const int kFaultStatuses[] = {-1, -12, -15};
 
 const char* const kRoutineNames[] = {"NTGTEN_FINGER_takePicture", "NTGTEN_PALM_takePicture",
                                      "NTGTEN_FINGER_takePicture_Old", "NTGTEN_PALM_takePicture_Old"};
+
+// Lets a call held by the simulator go 100 ms after it was held.
+class BeeperRelease {
+public:
+    ~BeeperRelease() { Stop(); }
+    void Start() {
+        if (FThread) return;
+        FStop = false;
+        FThread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    bool Started() const { return FThread != nullptr; }
+    void Stop() {
+        if (!FThread) return;
+        FStop = true;
+        WaitForSingleObject(FThread, INFINITE);
+        CloseHandle(FThread);
+        FThread = nullptr;
+    }
+private:
+    static DWORD WINAPI Run(LPVOID self) {
+        BeeperRelease* b = static_cast<BeeperRelease*>(self);
+        while (!b->FStop) {
+            if (Sim3().WaitHeldCall(20) == 0) {
+                Sleep(100 * klixtest::TimeScale());
+                Sim3().ReleaseHeldCall();
+                return 0;
+            }
+        }
+        return 0;
+    }
+    HANDLE FThread = nullptr;
+    std::atomic<bool> FStop{false};
+};
 
 class PdLayer : public Layer {
 public:
@@ -445,6 +479,13 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
         case kFreezeIfWaiting:
             if (inCall) FPd.GRABBER_freeze();
             break;
+        case kDeliverHoldingBeep:
+            if (FOpen && FOpenSlot >= 0) {
+                // Not waited for: the held beeper keeps the event thread.
+                Sim3().AtNextCall("IBSU_SetBeeper", IBSIM_AT_CALL_HOLD, 0, FALSE);
+                Sim().DeliverResult(FOpenSlot, status);
+            }
+            break;
         }
         if (next < plan.size() && plan[next].action == kFreezeIfWaiting)
             gap = (a.action == kUnplug ? 4000 : 250) * klixtest::TimeScale();  // a pulled scanner's wait gives up after 3 s
@@ -455,6 +496,11 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
     const long boxesBefore = MessageBoxesRefused();
     ClearJournal();
 
+    // A held beeper call is let go 100 ms after it began, from a thread of
+    // its own (whichever thread beeps, nothing waits for this one).
+    BeeperRelease release;
+    for (const ActionRun& a : plan)
+        if (a.action == kDeliverHoldingBeep) release.Start();
     inCall = true;
     short r = 0;
     switch (routine) {
@@ -473,6 +519,11 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
     klixtest::CancelTimerActions();
     PumpFor(5);
     WaitIdlePumping(3000);
+    if (release.Started()) {
+        release.Stop();
+        Sim().ClearFaults();  // disarms a hold that no beep met
+        WaitIdlePumping(3000);
+    }
     const std::string wholeStep = Journal();
 
     // The model's state after the step: the effects of every action.
@@ -692,7 +743,8 @@ Step PdLayer::Generate(Rng& rng) {
         }
         // Whatever else happens, the wait ends.
         std::vector<int> tw(kActions, 0);
-        tw[kDeliver] = atOnce ? 2 : 24;
+        tw[kDeliver] = atOnce ? 2 : 20;
+        tw[kDeliverHoldingBeep] = atOnce || !Kojak() ? 0 : 5;
         tw[kFreeze] = 4;
         tw[kOwnExit] = 2;
         tw[kMainExit] = 2;

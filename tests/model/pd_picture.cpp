@@ -18,7 +18,8 @@ const char* const kActionNames[kActions] = {"nothing",
                                             "the finger placed",
                                             "a picture asked for again",
                                             "NTGTEN_GRABBER_JobKind of the other shape",
-                                            "NTGTEN_GRABBER_freeze if the picture still waits"};
+                                            "NTGTEN_GRABBER_freeze if the picture still waits",
+                                            "the scanner delivers its result, its beeper slow to answer"};
 
 PictureExpect ExpectExact(short code, bool white, const std::string& why) {
     PictureExpect e;
@@ -65,6 +66,7 @@ PictureExpect ExpectFromPlan(const std::vector<ActionRun>& plan, int routine, bo
         if (!a.ran || !a.inCall) continue;
         switch (a.action) {
         case kDeliver:
+        case kDeliverHoldingBeep:
             if (pulled) break;  // a pulled scanner delivers nothing
             return result(status, "the result came during the wait");
         case kFreeze:

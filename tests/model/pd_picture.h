@@ -21,7 +21,11 @@ enum Action {
     kPlaceFinger, kNested, kJobChange,
     // Last in every generated plan: NTGTEN_GRABBER_freeze if the call still
     // waits, so that every wait ends whatever state a shrunk sequence leaves.
-    kFreezeIfWaiting, kActions
+    kFreezeIfWaiting,
+    // The result as kDeliver, the scanner's beeper slow to answer: its next
+    // call is held for 100 ms (a success beep given after the picture's
+    // return shows).
+    kDeliverHoldingBeep, kActions
 };
 extern const char* const kActionNames[kActions];
 
