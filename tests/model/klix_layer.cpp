@@ -184,6 +184,7 @@ public:
     int Length(Rng& rng) const override { return 20 + rng.Below(25); }
     // Every step is quick; the longest waits are 3 s limits of a failure.
     unsigned StepLimitMs() const override { return 6000; }
+    int DllsLoaded() const override { return 1; }
     Steps WarmUp() const override {
         Steps s;
         ParseSteps("count open:0 dev:0:0 reg0 unplug:0:0 plug:0 close:0 unload", &s);

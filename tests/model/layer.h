@@ -42,6 +42,8 @@ public:
     virtual std::string Describe(const Step& step) const = 0;
     // Length of a generated sequence.
     virtual int Length(Rng& rng) const = 0;
+    // DLLs the sequence loads and frees again (the memory allowance below).
+    virtual int DllsLoaded() const = 0;
     // How long one step may take before the child counts it as hung (times
     // the machine's time scale).
     virtual unsigned StepLimitMs() const = 0;

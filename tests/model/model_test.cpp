@@ -26,9 +26,10 @@ struct Bounded {
 void RunLayer(const Bounded& b) {
     const uint64_t base = modeltest::RunSeed();
     const double minutes = modeltest::LongRunMinutes();
+    char span[48] = "";
+    if (minutes > 0) std::snprintf(span, sizeof span, " for %g minutes", minutes);
     std::printf("model %s: seed %llu (KLIX_MODEL_SEED=%llu runs it again)%s\n", b.layer,
-                static_cast<unsigned long long>(base), static_cast<unsigned long long>(base),
-                minutes > 0 ? (" for " + std::to_string(minutes) + " minutes").c_str() : "");
+                static_cast<unsigned long long>(base), static_cast<unsigned long long>(base), span);
     std::fflush(stdout);
     klixtest::ScenarioDir dir(modeltest::ModelSetup());
     modeltest::WriteModelSettings(dir);
@@ -65,9 +66,9 @@ void RunLayer(const Bounded& b) {
 
 // Bounded: about half a minute each on this machine when nothing fails (the
 // sequences are scripted: a step costs milliseconds, a KLIX_ sequence about
-// 0.15 s, an NTGTEN one about 0.4 s; a pulled scanner during a picture waits
+// 0.1 s, an NTGTEN one about 0.5 s; a pulled scanner during a picture waits
 // out its 3 s). Shrinking what fails costs more.
-TEST(ModelRandom, KlixSequences) { RunLayer({"klix", 150}); }
+TEST(ModelRandom, KlixSequences) { RunLayer({"klix", 250}); }
 TEST(ModelRandom, NtgtenSequences) { RunLayer({"pd", 80}); }
 
 }  // namespace

@@ -109,6 +109,7 @@ public:
     int Length(Rng& rng) const override { return 12 + rng.Below(20); }
     // A pulled scanner's picture waits 3 s for its capture before it gives up.
     unsigned StepLimitMs() const override { return 10000; }
+    int DllsLoaded() const override { return 2; }
     Steps WarmUp() const override {
         Steps s;
         ParseSteps("init finit:1 job:1 live person:1 take:0:1:0:1 pinit:0 job:13 live person:1 take:1:0:0:2 finish", &s);
@@ -412,8 +413,10 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
     const Shape shape = kShapes[FShape];
     const int captureType = FCaptureType;
     const bool slapJob = FImageType == 4 || FImageType == 0;
-    // The older routine first waits for the finger count to be right.
-    const bool countOk = person == kDown || (FImageType != 1 && person != kNonFinger && person != kNone);
+    // The older routine first waits for the finger count to be right: goes
+    // on at once with the finger down (or a slap with a finger missing);
+    // with nothing on the platen it may wait too.
+    const bool countOk = person == kDown || (FImageType != 1 && person == kFewer);
 
     if (open && slot >= 0) Sim().SetResultDelivery(slot, atOnce ? IBSIM_RESULT_AT_ONCE : IBSIM_RESULT_MANUAL, 0);
     TGuardedBuffer image(static_cast<size_t>(canvasBytes), kUntouched);
@@ -515,7 +518,14 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
     const bool quitPending = PeekMessageW(&quitMsg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
     // The rest of the plan, then every event of the scanner.
     const ULONGLONG until = GetTickCount64() + 5000ull * klixtest::TimeScale();
-    while (next < plan.size() && GetTickCount64() < until) PumpFor(10);
+    while (next < plan.size() && GetTickCount64() < until) {
+        // Nothing is left to end once the call has returned.
+        if (plan[next].action == kFreezeIfWaiting) {
+            plan[next++].ran = true;
+            continue;
+        }
+        PumpFor(10);
+    }
     klixtest::CancelTimerActions();
     PumpFor(5);
     WaitIdlePumping(3000);
@@ -725,7 +735,7 @@ Step PdLayer::Generate(Rng& rng) {
         const int status = rng.Chance(70) ? 0 : 1 + rng.Below(kStatusCount - 1);
         std::vector<int> actions;
         // The older routine first waits for the finger count.
-        const bool countOk = FPerson == kDown || (FImageType != 1 && FPerson != kNonFinger && FPerson != kNone);
+        const bool countOk = FPerson == kDown || (FImageType != 1 && FPerson == kFewer);
         if (old && !countOk) actions.push_back(rng.Chance(80) ? kPlaceFinger : kFreeze);
         // Things that happen during any wait.
         const int noise = old ? rng.Below(2) : rng.Below(3);

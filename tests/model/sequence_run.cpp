@@ -148,14 +148,19 @@ int RunBatch(Layer& layer, uint64_t batchSeed, int first, int count, std::set<st
     }
     // Memory: the lowest level late in the batch against the lowest early on
     // (the heap keeps segments it grew, so single sequences are not judged).
+    // Every load and unload of one of the project's DLLs keeps about 75 KB
+    // of private memory (a DLL of the common support alone does too, a plain
+    // C DLL does not: the statically linked C++ runtime's own), so the
+    // allowance grows by 100 KB for each DLL a sequence loads.
     if (memory.size() >= 9) {
         const size_t third = memory.size() / 3;
         const size_t early = *std::min_element(memory.begin(), memory.begin() + third);
         const size_t late = *std::min_element(memory.end() - third, memory.end());
         const long long growth = static_cast<long long>(late) - static_cast<long long>(early);
-        std::printf("MEMORY %s private bytes: lowest early %zu, lowest late %zu, growth %lld\n", layer.Name(), early, late,
-                    growth);
-        if (growth > 16ll * 1024 * 1024) {
+        const long long allowed = 8ll * 1024 * 1024 + 100ll * 1024 * layer.DllsLoaded() * static_cast<long long>(memory.size());
+        std::printf("MEMORY %s private bytes: lowest early %zu, lowest late %zu, growth %lld (%lld a sequence), allowed %lld\n",
+                    layer.Name(), early, late, growth, growth / static_cast<long long>(memory.size()), allowed);
+        if (growth > allowed) {
             std::printf("FAILURE %s seed=%llu rule=memory step=0: private memory grew by %lld bytes over the batch\n",
                         layer.Name(), static_cast<unsigned long long>(batchSeed), growth);
             ++failures;
