@@ -51,6 +51,7 @@ HWND MakeWindow(const wchar_t* cls, WNDPROC proc, bool visible) {
     return w;
 }
 
+// Bound by name in the library that attack::Sim2() bound (it loaded it).
 template <class Fn>
 void BindOne(HMODULE m, const char* name, Fn* out) {
     *out = reinterpret_cast<Fn>(reinterpret_cast<void*>(m ? GetProcAddress(m, name) : nullptr));
@@ -62,21 +63,15 @@ void BindOne(HMODULE m, const char* name, Fn* out) {
 }
 
 SimMore BindMore() {
-    Sim();  // loads the simulator beside the program
+    attack::Sim2();
     SimMore s;
     HMODULE m = GetModuleHandleA("IBScanUltimate.dll");
     BindOne(m, "IBSIM_FailNextCalls", &s.FailNextCalls);
     BindOne(m, "IBSIM_FailNextOpen", &s.FailNextOpen);
-    BindOne(m, "IBSIM_SetGarbage", &s.SetGarbage);
-    BindOne(m, "IBSIM_ClearGarbage", &s.ClearGarbage);
-    BindOne(m, "IBSIM_GetOpenHandle", &s.GetOpenHandle);
-    BindOne(m, "IBSIM_SetFlatContent", &s.SetFlatContent);
-    BindOne(m, "IBSIM_FirePreview", &s.FirePreview);
     BindOne(m, "IBSIM_FireInitProgress", &s.FireInitProgress);
     BindOne(m, "IBSIM_AtNextCall", &s.AtNextCall);
     BindOne(m, "IBSIM_WaitHeldCall", &s.WaitHeldCall);
     BindOne(m, "IBSIM_ReleaseHeldCall", &s.ReleaseHeldCall);
-    BindOne(m, "IBSU_UnloadLibrary", &s.UnloadLibrary);
     return s;
 }
 
@@ -104,14 +99,6 @@ long SentHandled() { return g_sent.load(); }
 const SimMore& Sim3() {
     static const SimMore s = BindMore();
     return s;
-}
-
-void ResetScanners() {
-    Sim3().ClearGarbage();
-    Sim().ClearFaults();
-    Sim3().UnloadLibrary();
-    Sim().Reset();
-    Sim().SetMode(IBSIM_MODE_SCRIPTED);
 }
 
 std::string Journal() {

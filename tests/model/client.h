@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ibsim_control.h"
+#include "attack_sim.h"
 #include "sim_control.h"
 
 namespace model {
@@ -23,26 +24,17 @@ HWND MessageWindow();
 long PostedHandled();
 long SentHandled();
 
-// The simulator's controls that tests/capture/sim_control.h does not bind.
+// The simulator's controls that neither tests/capture/sim_control.h nor
+// tests/attack/attack_sim.h binds (those are Sim() and attack::Sim2()).
 struct SimMore {
     decltype(&IBSIM_FailNextCalls) FailNextCalls = nullptr;
     decltype(&IBSIM_FailNextOpen) FailNextOpen = nullptr;
-    decltype(&IBSIM_SetGarbage) SetGarbage = nullptr;
-    decltype(&IBSIM_ClearGarbage) ClearGarbage = nullptr;
-    decltype(&IBSIM_GetOpenHandle) GetOpenHandle = nullptr;
-    decltype(&IBSIM_SetFlatContent) SetFlatContent = nullptr;
-    decltype(&IBSIM_FirePreview) FirePreview = nullptr;
     decltype(&IBSIM_FireInitProgress) FireInitProgress = nullptr;
     decltype(&IBSIM_AtNextCall) AtNextCall = nullptr;
     decltype(&IBSIM_WaitHeldCall) WaitHeldCall = nullptr;
     decltype(&IBSIM_ReleaseHeldCall) ReleaseHeldCall = nullptr;
-    int(WINAPI* UnloadLibrary)(void) = nullptr;  // IBSU_UnloadLibrary: stops the library's thread
 };
 const SimMore& Sim3();
-
-// Back to a clean simulator: its thread stopped, everything closed, faults,
-// garbage and journal cleared, scripted mode.
-void ResetScanners();
 
 // The whole journal, and the journal emptied.
 std::string Journal();

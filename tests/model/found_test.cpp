@@ -23,7 +23,7 @@ const Found kFound[] = {
     // KLIX_: handles and the device list.
     {"a closed handle is refused, never reaching the library", "klix 1 open:1 close:0 dev:0:0 dev:0:1 dev:0:2 dev:0:3 cb7:0:0 close:0"},
     {"a handle never handed out is refused", "klix 1 dev:-1:0 dev:-1:1 dev:-1:2 dev:-1:3 close:-1 cb7:-1:1"},
-    {"handle values are not handed out again", "klix 1 open:0 close:0 open:1 close:1 open:0 opens:0:0"},
+    {"handle values are not handed out again", "klix 1 open:0 close:0 open:1 close:0 open:0 opens:0:0"},
     {"an open by index after a pull nobody was told of opens the scanner listed", "klix 1 count unplug:0:0 open:0"},
     {"an open by serial of a pulled scanner opens no other one", "klix 1 count unplug:1:0 opens:1:0"},
     {"KLIX_UnloadLibrary inside the unplug notice", "klix 1 reg0 open:2 cb0:3 unplug:2:0"},

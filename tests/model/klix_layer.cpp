@@ -192,7 +192,7 @@ public:
     }
 
     void Begin(Verdict& v) override {
-        ResetScanners();
+        attack::ResetSimulator();
         Sim().SetDeviceCount(kSlots);
         for (int s = 0; s < kSlots; ++s) {
             Sim().SetDevice(s, kScanners[s].product, kScanners[s].serial, TRUE);
@@ -222,7 +222,7 @@ public:
             WaitIdlePumping(3000);
             FApi.Unload();
         }
-        ResetScanners();
+        attack::ResetSimulator();
         FBaseline.Compare(1, v);
     }
 
@@ -262,6 +262,9 @@ private:
             if (text == SerialText(s)) return s;
         return -1;
     }
+    // A step's handle number (0 the latest, 1 the one before, ...; -1 or
+    // beyond the first: never opened) as an index of FHandles, -1 for none.
+    int Ref(int k) const { return k < 0 || k >= static_cast<int>(FHandles.size()) ? -1 : static_cast<int>(FHandles.size()) - 1 - k; }
     KLIX_HANDLE ValueOf(int k) const {
         if (k >= 0 && k < static_cast<int>(FHandles.size())) return FHandles[k].value;
         return g_bogus;
@@ -789,8 +792,8 @@ void KlixLayer::Apply(const Step& s, Verdict& v) {
     if (s.op == "count") StepCount(v);
     else if (s.op == "open") StepOpen(s.Arg(0), v);
     else if (s.op == "opens") StepOpenSerial(std::clamp(s.Arg(0), 0, kSlots - 1), s.Arg(1), v);
-    else if (s.op == "close") StepClose(s.Arg(0), v);
-    else if (s.op == "dev") StepDevice(s.Arg(0), s.Arg(1), v);
+    else if (s.op == "close") StepClose(Ref(s.Arg(0)), v);
+    else if (s.op == "dev") StepDevice(Ref(s.Arg(0)), s.Arg(1), v);
     else if (s.op == "closeall") {
         const int r = FApi.CloseAllDevice();
         if (r != 0) v.Fail("closeall", "KLIX_CloseAllDevice " + std::to_string(r) + " (expected 0)");
@@ -820,19 +823,19 @@ void KlixLayer::Apply(const Step& s, Verdict& v) {
     } else if (s.op == "openat") {
         StepOpenDuring(s.Arg(0), s.Arg(1), s.Arg(2) != 0, std::clamp(s.Arg(3), 0, kSlots - 1), s.Arg(4) != 0, v);
     } else if (s.op == "cb7") {
-        StepRegister7(s.Arg(0), std::clamp(s.Arg(1), 0, kCb7Modes - 1), v);
+        StepRegister7(Ref(s.Arg(0)), std::clamp(s.Arg(1), 0, kCb7Modes - 1), v);
     } else if (s.op == "fire7") {
-        StepFire7(s.Arg(0), std::clamp(s.Arg(1), 0, kThenCount - 1), v);
+        StepFire7(Ref(s.Arg(0)), std::clamp(s.Arg(1), 0, kThenCount - 1), v);
     } else if (s.op == "fail") {
         const char* entry = kFaultEntries[std::clamp(s.Arg(0), 0, kFaultEntryCount - 1)];
         Sim3().FailNextCalls(entry, kFaultStatuses[std::clamp(s.Arg(1), 0, 2)], 1);
         if (std::strcmp(entry, "IBSU_CloseDevice") == 0) FTainted = true;
     } else if (s.op == "garbage") {
-        Sim3().SetGarbage("IBSU_GetDeviceCount", s.Arg(0) ? IBSIM_GARBAGE_HUGE : IBSIM_GARBAGE_MINUS_ONE, 0);
+        attack::Sim2().SetGarbage("IBSU_GetDeviceCount", s.Arg(0) ? IBSIM_GARBAGE_HUGE : IBSIM_GARBAGE_MINUS_ONE, 0);
     } else if (s.op == "failopen") {
         // The failing open writes the library handle of handle a0's scanner.
-        const Handle* h = HandleAt(s.Arg(0));
-        Sim3().FailNextOpen(-12, h && h->slot >= 0 ? Sim3().GetOpenHandle(h->slot) : 1);
+        const Handle* h = HandleAt(Ref(s.Arg(0)));
+        Sim3().FailNextOpen(-12, h && h->slot >= 0 ? attack::Sim2().GetOpenHandle(h->slot) : 1);
         FFault = true;
         StepOpen(s.Arg(1), v);
     }
@@ -840,7 +843,7 @@ void KlixLayer::Apply(const Step& s, Verdict& v) {
     const bool setsFault = s.op == "fail" || s.op == "garbage";
     if (faultNow || s.op == "failopen") {
         Sim().ClearFaults();
-        Sim3().ClearGarbage();
+        attack::Sim2().ClearGarbage();
         FFault = false;
         FGarbage = false;
         FListFresh = false;  // a failed read may have left a scanner out
@@ -855,16 +858,22 @@ Step KlixLayer::Generate(Rng& rng) {
     const int handles = static_cast<int>(FHandles.size());
     int liveHandles = 0;
     for (const Handle& h : FHandles) liveHandles += h.state != HState::Closed ? 1 : 0;
-    // A handle number: mostly one in use, sometimes a closed one, rarely one never opened.
+    // A handle: mostly one in use, sometimes a closed one, rarely one never
+    // opened (-1). Written from the latest handle back (0 the latest), so
+    // that shrinking removes older opens without changing what a step names.
     auto pickHandle = [&]() {
         if (handles == 0 || rng.Chance(4)) return -1;
+        int index = rng.Below(handles);
         if (liveHandles > 0 && rng.Chance(75)) {
             for (int tries = 0; tries < 20; ++tries) {
                 const int k = rng.Below(handles);
-                if (FHandles[k].state != HState::Closed) return k;
+                if (FHandles[k].state != HState::Closed) {
+                    index = k;
+                    break;
+                }
             }
         }
-        return rng.Below(handles);
+        return handles - 1 - index;
     };
     auto pickSlot = [&](bool attached) {
         std::vector<int> slots;
@@ -920,7 +929,11 @@ Step KlixLayer::Generate(Rng& rng) {
 }
 
 std::string KlixLayer::Describe(const Step& s) const {
-    auto handle = [](int k) { return k < 0 ? std::string("a never-opened handle") : "handle " + std::to_string(k); };
+    auto handle = [](int k) {
+        return k < 0 ? std::string("a never-opened handle")
+               : k == 0 ? std::string("the latest handle")
+                        : "the handle " + std::to_string(k) + " before the latest";
+    };
     static const char* const kCb0Names[] = {"records", "closes the handed handle", "enumerates", "unloads the library",
                                             "closes all devices"};
     static const char* const kCb7Names[] = {"counts", "sends a message to the main thread", "closes its own handle"};

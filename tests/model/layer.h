@@ -14,10 +14,11 @@ struct Verdict {
     std::string rule;  // short name of the broken rule: the same failure keeps it while shrinking
     std::string text;  // what was expected and what was seen
     int step = -1;     // 0-based step, or the number of steps for the checks after the last one
+    std::string only;  // when set, every other rule is ignored (the planted rule's own test)
 
     // Keeps the first failure only.
     void Fail(const std::string& ruleName, const std::string& what) {
-        if (failed) return;
+        if (failed || (!only.empty() && ruleName != only)) return;
         failed = true;
         rule = ruleName;
         text = what;

@@ -36,7 +36,10 @@ void Prepare(model::Layer& layer) {
     model::MessageWindow();
     model::Sim3();
     const model::Steps warm = layer.WarmUp();
-    const model::SequenceResult r = model::RunSequence(layer, 0, &warm);
+    const std::string planted = layer.planted;
+    layer.planted.clear();
+    const model::SequenceResult r = model::RunSequence(layer, 0, &warm, true);
+    layer.planted = planted;
     std::printf("WARM-UP %s %s %lu ms\n", layer.Name(), r.verdict.failed ? ("broke " + r.verdict.rule).c_str() : "held", r.ms);
     std::fflush(stdout);
 }
@@ -143,7 +146,7 @@ SCENARIO(fixed) {
         bool& w = warm[layerName == "pd" ? 1 : 0];
         if (!w) {
             const model::Steps up = layer.WarmUp();
-            model::RunSequence(layer, 0, &up);
+            model::RunSequence(layer, 0, &up, true);
             w = true;
         }
         std::printf("FIXED %zu START\n", i);

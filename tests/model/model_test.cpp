@@ -33,6 +33,8 @@ void RunLayer(const Bounded& b) {
     std::fflush(stdout);
     klixtest::ScenarioDir dir(modeltest::ModelSetup());
     modeltest::WriteModelSettings(dir);
+    // A slower machine does fewer (tests/support/scale.h).
+    const int sequences0 = klixtest::ScaledRounds((std::string("model ") + b.layer).c_str(), b.sequences, 8);
     const ULONGLONG start = GetTickCount64();
     const ULONGLONG end = start + static_cast<ULONGLONG>(minutes * 60000.0);
     int sequences = 0, ok = 0, batch = 0;
@@ -42,7 +44,7 @@ void RunLayer(const Bounded& b) {
         // Batch 0 uses the printed seed itself; later batches seeds drawn from it.
         const uint64_t batchSeed = batch == 0 ? base : model::SequenceSeed(base ^ 0xB47C4ull, batch);
         const ULONGLONG t = GetTickCount64();
-        const modeltest::RandomRun run = modeltest::RunRandom(dir, b.layer, batchSeed, b.sequences, &shrunk);
+        const modeltest::RandomRun run = modeltest::RunRandom(dir, b.layer, batchSeed, sequences0, &shrunk);
         sequences += run.sequences;
         ok += run.ok;
         std::printf("model %s batch %d: seed %llu, %d sequences, %d held, %zu findings, %.1f s\n", b.layer, batch,

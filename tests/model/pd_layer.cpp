@@ -172,7 +172,7 @@ private:
         Sim().SetDeviceCount(FSlots);
         for (int s = 0; s < FSlots; ++s) {
             Sim().SetDevice(s, kProducts[FProduct[s]].name, kProducts[FProduct[s]].serial, TRUE);
-            Sim3().SetFlatContent(s, IBSIM_CONTENT_FINGERS);
+            attack::Sim2().SetFlatContent(s, IBSIM_CONTENT_FINGERS);
             FAttached[s] = true;
         }
         ApplyShape();
@@ -194,7 +194,7 @@ BOOL CALLBACK CountWindow(HWND, LPARAM n) {
 }
 
 void PdLayer::Begin(Verdict& v) {
-    ResetScanners();
+    attack::ResetSimulator();
     FShape = 0;
     Configure(0, 1, 1);
     FConfigured = false;
@@ -224,7 +224,7 @@ void PdLayer::End(Verdict& v) {
     int children = 0;
     EnumChildWindows(PreviewParent(), CountWindow, reinterpret_cast<LPARAM>(&children));
     if (children) v.Fail("leak", "windows left in the client's window after the unload: " + std::to_string(children));
-    ResetScanners();
+    attack::ResetSimulator();
     FBaseline.Compare(2, v);
 }
 
@@ -277,7 +277,7 @@ void PdLayer::StepInit(Verdict& v) {
     const int first = FirstAttached();
     int openSlot = -1, opened = 0;
     for (int s = 0; s < FSlots; ++s)
-        if (Sim3().GetOpenHandle(s) != -1) {
+        if (attack::Sim2().GetOpenHandle(s) != -1) {
             openSlot = s;
             ++opened;
         }

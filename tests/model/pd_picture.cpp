@@ -21,31 +21,27 @@ const char* const kActionNames[kActions] = {"nothing",
                                             "NTGTEN_GRABBER_freeze if the picture still waits",
                                             "the scanner delivers its result, its beeper slow to answer"};
 
-PictureExpect ExpectExact(short code, bool white, const std::string& why) {
+namespace {
+
+PictureExpect Make(PictureExpect::Kind kind, short code, bool white, int boxes, const std::string& why) {
     PictureExpect e;
-    e.kind = code == 0 ? PictureExpect::Image : PictureExpect::Exact;
+    e.kind = kind;
     e.code = code;
     e.white = white;
+    e.boxes = boxes;
     e.why = why;
     return e;
 }
 
-PictureExpect ExpectNonZero(bool white, const std::string& why) {
-    PictureExpect e;
-    e.kind = PictureExpect::NonZero;
-    e.white = white;
-    e.why = why;
-    return e;
+}  // namespace
+
+PictureExpect ExpectExact(short code, bool white, const std::string& why) {
+    return Make(code == 0 ? PictureExpect::Image : PictureExpect::Exact, code, white, 0, why);
 }
 
-PictureExpect ExpectEither(bool white, const std::string& why) {
-    PictureExpect e;
-    e.kind = PictureExpect::Either;
-    e.white = white;
-    e.boxes = -1;
-    e.why = why;
-    return e;
-}
+PictureExpect ExpectNonZero(bool white, const std::string& why) { return Make(PictureExpect::NonZero, 0, white, 0, why); }
+
+PictureExpect ExpectEither(bool white, const std::string& why) { return Make(PictureExpect::Either, 0, white, -1, why); }
 
 PictureExpect ExpectFromPlan(const std::vector<ActionRun>& plan, int routine, bool atOnce, int status, bool rolled,
                              bool hasSegments) {

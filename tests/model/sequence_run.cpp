@@ -96,8 +96,9 @@ std::string StepFilePath() {
     return p.substr(0, p.find_last_of("\\/") + 1) + "model_steps.txt";
 }
 
-SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed) {
+SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed, bool toTheEnd) {
     SequenceResult out;
+    if (!layer.planted.empty()) out.verdict.only = "planted";
     const ULONGLONG start = GetTickCount64();
     Rng rng(seed);
     const int length = fixed ? static_cast<int>(fixed->size()) : layer.Length(rng);
@@ -106,7 +107,7 @@ SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed) {
     ULONGLONG t = GetTickCount64();
     layer.Begin(out.verdict);
     TraceTime("begin", "", t);
-    for (int i = 0; i < length && !out.verdict.failed; ++i) {
+    for (int i = 0; i < length && (toTheEnd || !out.verdict.failed); ++i) {
         const Step s = fixed ? (*fixed)[i] : layer.Generate(rng);
         out.steps.push_back(s);
         NoteStep(s);
@@ -114,7 +115,7 @@ SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed) {
         t = GetTickCount64();
         layer.Apply(s, out.verdict);
         TraceTime("step", Token(s), t);
-        if (out.verdict.failed) out.verdict.step = i;
+        if (out.verdict.failed && out.verdict.step < 0) out.verdict.step = i;
     }
     attack::BeginUnit(UnitName(layer, seed, static_cast<int>(out.steps.size()), "end"), kEndLimitMs * klixtest::TimeScale());
     const bool before = out.verdict.failed;

@@ -29,8 +29,10 @@ struct SequenceResult {
     size_t privateAfter = 0;
 };
 
-// Generated from `seed` when `fixed` is null.
-SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed);
+// Generated from `seed` when `fixed` is null. It stops at the first rule
+// broken unless `toTheEnd` (a warm-up does all its work whatever it meets).
+// With a planted rule, only that rule counts.
+SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed, bool toTheEnd = false);
 
 // Runs the sequence generated from `seed` (number `index` of its batch)
 // and prints its SEQ line; a failure is shrunk as in RunBatch. True when it

@@ -35,11 +35,36 @@ ShrinkResult Shrink(const Steps& failing, int failingLength, const FailsAt& fail
         }
         return removed;
     };
+    // Smaller arguments: each one down to 0, else by one; a step that names
+    // an earlier step's result (a handle) may then name another, which can
+    // let that earlier step go.
+    auto lower = [&]() {
+        bool changed = false;
+        for (size_t i = 0; i < r.steps.size() && r.complete; ++i) {
+            for (size_t j = 0; j < r.steps[i].a.size() && r.complete; ++j) {
+                const int value = r.steps[i].a[j];
+                if (value <= 0) continue;
+                for (const int smaller : {0, value - 1}) {
+                    Steps candidate = r.steps;
+                    candidate[i].a[j] = smaller;
+                    if (keepIfFails(candidate)) {
+                        changed = true;
+                        break;
+                    }
+                    if (value == 1) break;  // 0 and value - 1 are the same
+                }
+            }
+        }
+        return changed;
+    };
     for (size_t chunk = r.steps.size() / 2; chunk > 1 && r.complete; chunk = std::min(chunk / 2, r.steps.size() / 2))
         pass(chunk);
-    // Single steps until none can go: removing one may free an earlier one.
-    while (r.complete && pass(1)) {
-    }
+    // Single steps until none can go (removing one may free an earlier one),
+    // then smaller arguments, and the steps again while anything changed.
+    do {
+        while (r.complete && pass(1)) {
+        }
+    } while (r.complete && lower());
     return r;
 }
 

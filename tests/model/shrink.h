@@ -1,6 +1,6 @@
 // Shrinking a failing sequence: steps are removed, first in halves, then in
-// ever smaller runs down to single steps, for as long as the failure
-// persists. The test says whether a candidate still fails and, when it does,
+// ever smaller runs down to single steps, and arguments made smaller (to 0,
+// else by one), for as long as the failure persists. The test says whether a candidate still fails and, when it does,
 // how many of its steps were needed to see it (the steps after the failing
 // one are dropped at once).
 #pragma once

@@ -35,6 +35,23 @@ TEST(ModelShrink, KeepsOnlyTheStepsTheFailureNeeds) {
     EXPECT_GT(r.runs, 0);
 }
 
+// Fails when a 2 comes before a value of 5 or more: the value comes down to 5.
+int FailsWhenTwoBeforeFive(const model::Steps& steps) {
+    bool two = false;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].Arg(0) == 2) two = true;
+        if (steps[i].Arg(0) >= 5 && two) return static_cast<int>(i) + 1;
+    }
+    return 0;
+}
+
+TEST(ModelShrink, MakesArgumentsAsSmallAsTheFailureAllows) {
+    const model::Steps failing = Numbers({1, 9, 2, 4, 8, 3});
+    const model::ShrinkResult r = model::Shrink(failing, 0, FailsWhenTwoBeforeFive, 500);
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(model::Tokens(r.steps), "n:2 n:5");
+}
+
 TEST(ModelShrink, StopsAtItsBudget) {
     const model::Steps failing = Numbers({1, 9, 3, 4, 4, 5, 2, 8, 7, 6});
     const model::ShrinkResult r = model::Shrink(failing, 0, FailsWhenThreeBeforeSeven, 3);
@@ -63,7 +80,7 @@ TEST(ModelShrink, PlantedRuleShrinksToAnOpenAndTheCall) {
     klixtest::ScenarioDir dir(modeltest::ModelSetup());
     modeltest::WriteModelSettings(dir);
     std::set<std::string> shrunk;
-    const modeltest::RandomRun run = modeltest::RunRandom(dir, "klix", 20240607, 3, &shrunk, "dev");
+    const modeltest::RandomRun run = modeltest::RunRandom(dir, "klix", 20240607, 20, &shrunk, "dev");
     const modeltest::Finding* planted = nullptr;
     for (const modeltest::Finding& f : run.findings)
         if (f.rule == "planted" && !planted) planted = &f;
@@ -71,7 +88,7 @@ TEST(ModelShrink, PlantedRuleShrinksToAnOpenAndTheCall) {
     const modeltest::Finding& f = *planted;
     std::printf("%s", f.report.c_str());
     EXPECT_NE(f.report.find("REPRODUCED yes"), std::string::npos) << f.report;
-    // "<layer> <seed> <tokens>": two tokens, an open then the call.
+    // "<layer> <seed> <tokens>": two tokens, an open (of any kind) then the call.
     std::string layer;
     unsigned long long seed = 0;
     char tokens[512] = {};
@@ -79,7 +96,8 @@ TEST(ModelShrink, PlantedRuleShrinksToAnOpenAndTheCall) {
     model::Steps steps;
     ASSERT_TRUE(model::ParseSteps(tokens, &steps)) << f.replay;
     ASSERT_EQ(steps.size(), 2u) << f.replay;
-    EXPECT_TRUE(steps[0].op == "open" || steps[0].op == "opens" || steps[0].op == "failopen") << f.replay;
+    EXPECT_TRUE(steps[0].op == "open" || steps[0].op == "opens" || steps[0].op == "openat" || steps[0].op == "failopen")
+        << f.replay;
     EXPECT_EQ(steps[1].op, "dev");
     EXPECT_EQ(steps[1].Arg(1), 0);
     // Without the planted rule the same two steps hold.
