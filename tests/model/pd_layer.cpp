@@ -472,6 +472,7 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
         case kNotFinger: ShowPerson(kNonFinger); break;
         case kPlaceFinger: ShowPerson(kDown); break;
         case kNested:
+            a.familyWasInit = FFingerInit;
             if (inCall) {
                 TGuardedBuffer inner(NTGTEN_MAX_IMAGE_BYTES, kUntouched);
                 a.result = FPd.FINGER_takePicture(inner.Data(), 0);
@@ -573,7 +574,9 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
     } else if (old && !countOk) {
         e = ExpectEither(false, "the older routine waits for the finger count first");
     } else if (!running) {
+        // The request fails, or the picture is refused as no capture reports a finger now.
         e = ExpectNonZero(!old, "no capture running");
+        e.boxes = -1;
     } else {
         e = ExpectFromPlan(plan, routine, atOnce, status, rolled, shape.segments > 0);
     }
@@ -605,9 +608,12 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
     for (const ActionRun& a : plan) {
         if (!a.ran) continue;
         if (a.action == kPost) ++posted;
-        if (a.action == kNested && a.inCall && (a.result != NTGTEN_ERR_BUSY || !a.innerUntouched))
+        // Refused as busy, or (its family not initialised) as not ready; never written.
+        const bool refused = a.result == NTGTEN_ERR_BUSY || (!a.familyWasInit && a.result == kNotReady);
+        if (a.action == kNested && a.inCall && (!refused || !a.innerUntouched))
             v.Fail("nested-picture", what + ": a picture asked for during the wait gave " + std::to_string(a.result) +
-                                         (a.innerUntouched ? "" : " and wrote its buffer") + " (expected 995, nothing written)");
+                                         (a.innerUntouched ? "" : " and wrote its buffer") +
+                                         (a.familyWasInit ? " (expected 995, nothing written)" : " (expected 995 or -204, nothing written)"));
         if (a.action == kQuit && a.inCall && !quitPending)
             v.Fail("quit-lost", what + ": a WM_QUIT posted during the wait is not in the queue afterwards");
     }
