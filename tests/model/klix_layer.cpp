@@ -21,12 +21,12 @@ constexpr int kSlots = 3;
 constexpr int kPropertySerial = 1;
 constexpr int kReservedProperty = 200;
 
-struct ScannerSpec {
+struct ScannerSetup {
     const char* product;
     const char* serial;
     const char* code;  // model code of the serial text
 };
-const ScannerSpec kScanners[kSlots] = {
+const ScannerSetup kScanners[kSlots] = {
     {"KOJAK", "K-1001", "KJ"}, {"WATSON MINI", "W-2002", "WS"}, {"FIVE-0", "F-3003", "FV"}};
 
 std::string SerialText(int slot) { return std::string("Quillomark_") + kScanners[slot].code + "_" + kScanners[slot].serial; }

@@ -26,6 +26,7 @@ using attack::TGuardedBuffer;
 
 constexpr int kSlots = 2;
 constexpr unsigned char kUntouched = 0x11;
+constexpr DWORD kSeenGapMs = 300;
 constexpr short kNotReady = NTGTEN_ERR_NOT_READY;
 
 struct Product {
@@ -422,7 +423,10 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
     TGuardedBuffer image(static_cast<size_t>(canvasBytes), kUntouched);
 
     // The plan runs from the thread's timers, each action 20 ms after the
-    // one before (a lifted finger is given time to be seen first).
+    // one before. What the wait must see before a result may come (the
+    // finger lifted, something not a finger, the finger placed for the
+    // older routine's count) is given longer: the wait looks between its
+    // pauses, and a result handled in the same pause would come first.
     bool inCall = false;
     size_t next = 0;
     std::function<void()> runNext;
@@ -467,10 +471,16 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
             break;
         case kLift:
             ShowPerson(kUp);
-            gap = 120 * klixtest::TimeScale();
+            gap = kSeenGapMs * klixtest::TimeScale();
             break;
-        case kNotFinger: ShowPerson(kNonFinger); break;
-        case kPlaceFinger: ShowPerson(kDown); break;
+        case kNotFinger:
+            ShowPerson(kNonFinger);
+            gap = kSeenGapMs * klixtest::TimeScale();
+            break;
+        case kPlaceFinger:
+            ShowPerson(kDown);
+            gap = kSeenGapMs / 2 * klixtest::TimeScale();
+            break;
         case kNested:
             a.familyWasInit = FFingerInit;
             if (inCall) {
