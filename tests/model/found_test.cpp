@@ -38,12 +38,12 @@ const Found kFound[] = {
     {"a scanner whose record read fails once during another's unplug has not left", "klix 1 reg0 opens:1:0 fail:1:0 unplug:0:0"},
     {"an open scanner's entry describes that scanner after a pull inside the open", "klix 1 count openat:1:1:0:0:1"},
     // NTGTEN_: pictures.
-    {"a result with a failing status gives no image (FINGER)", "pd 1 init finit:0 live person:1 take:0:1:2:1:14"},
-    {"a result with a failing status gives no image (PALM)", "pd 1 init pinit:0 live person:1 take:1:1:3:1:14"},
-    {"the finger count of an earlier capture does not let a picture through", "pd 1 init finit:0 live person:1 take:0:0:0:14 live take:0:1:0:1:14"},
-    {"a picture with no finger on the platen is refused", "pd 1 init finit:0 live person:2 take:0:1:0:1:14"},
-    {"a WM_QUIT posted during the wait leaves the client's timers running", "pd 1 init finit:0 live person:1 take:0:1:0:7:1:14"},
-    {"the success beep sounds before the picture returns", "pd 1 init finit:0 job:1 live person:1 take:0:1:0:15:14"},
+    {"a result with a failing status gives no image (FINGER)", "pd 1 init finit:0 live person:1 take:0:1:2:1"},
+    {"a result with a failing status gives no image (PALM)", "pd 1 init pinit:0 live person:1 take:1:1:3:1"},
+    {"the finger count of an earlier capture does not let a picture through", "pd 1 init finit:0 live person:1 take:0:0:0 live take:0:1:0:1"},
+    {"a picture with no finger on the platen is refused", "pd 1 init finit:0 live person:2 take:0:1:0:1"},
+    {"a WM_QUIT posted during the wait leaves the client's timers running", "pd 1 init finit:0 live person:1 take:0:1:0:7:1"},
+    {"the success beep sounds before the picture returns", "pd 1 init finit:0 job:1 live person:1 take:0:1:0:15"},
 };
 
 TEST(ModelReplay, FoundSequencesHold) {

@@ -395,7 +395,9 @@ void PdLayer::StepPicture(const Step& s, Verdict& v) {
     const int status = kStatuses[std::clamp(s.Arg(2), 0, kStatusCount - 1)];
     std::vector<ActionRun> plan;
     for (size_t i = 3; i < s.a.size() && i < 7; ++i)
-        if (s.a[i] > kNoAction && s.a[i] < kActions) plan.push_back({s.a[i]});
+        if (s.a[i] > kNoAction && s.a[i] < kActions && s.a[i] != kFreezeIfWaiting) plan.push_back({s.a[i]});
+    // Every wait ends, whatever a shrunk sequence made of the plan.
+    plan.push_back({kFreezeIfWaiting});
 
     // The state when the call starts.
     const bool open = FOpen;
@@ -777,7 +779,6 @@ Step PdLayer::Generate(Rng& rng) {
         tw[kUnplug] = 1;
         actions.push_back(rng.Weighted(tw));
         while (actions.size() > 3) actions.erase(actions.begin() + 1);
-        actions.push_back(kFreezeIfWaiting);
         Step s{"take", {routine, atOnce ? 0 : 1, status}};
         for (int a : actions) s.a.push_back(a);
         return s;

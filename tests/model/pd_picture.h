@@ -19,8 +19,9 @@ enum Routine { kFinger, kPalm, kFingerOld, kPalmOld, kRoutines };
 enum Action {
     kNoAction, kDeliver, kFreeze, kOwnExit, kOtherExit, kMainExit, kPost, kQuit, kUnplug, kLift, kNotFinger,
     kPlaceFinger, kNested, kJobChange,
-    // Last in every generated plan: NTGTEN_GRABBER_freeze if the call still
-    // waits, so that every wait ends whatever state a shrunk sequence leaves.
+    // Last in every plan (added when it runs, not a step's argument):
+    // NTGTEN_GRABBER_freeze if the call still waits, so that every wait
+    // ends whatever a shrunk sequence leaves of the plan and the state.
     kFreezeIfWaiting,
     // The result as kDeliver, the scanner's beeper slow to answer: its next
     // call is held for 100 ms (a success beep given after the picture's

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "child_guard.h"
+#include "client.h"
 
 namespace model {
 namespace {
@@ -72,7 +73,13 @@ void TProcessBaseline::Take() {
 }
 
 void TProcessBaseline::Compare(int reports, Verdict& v) const {
-    const std::string diff = FBefore.DifferenceTo(Counters::Now());
+    std::string diff = FBefore.DifferenceTo(Counters::Now());
+    if (!diff.empty()) {
+        // A thread that has just ended (the simulator's, an enumerating
+        // one) may hold its handle a moment longer: counted once more.
+        PumpFor(100);
+        diff = FBefore.DifferenceTo(Counters::Now());
+    }
     if (!diff.empty()) v.Fail("leak", "the process's objects after the sequence: " + diff);
     int seen = 0;
     bool zero = false;
