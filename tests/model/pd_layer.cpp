@@ -130,6 +130,7 @@ private:
     bool FAttached[kSlots] = {true, true};
     bool FOpenGone = false;  // the open scanner was pulled: it stays dead until the next MAIN_Init
     bool FListStale = false; // a scanner came or went since KLIXu last read the list
+    bool FKindRead = false;  // MAIN_Init read the product name (no fault struck it)
     bool FConfigured = false;
     bool FOpen = false;
     int FOpenSlot = -1;
@@ -148,7 +149,8 @@ private:
     bool HandlerRegistered() const {
         return FOpen && FOpenSlot >= 0 && Sim().GetCallbackCount(FOpenSlot, ENUM_KLIX_ESSENTIAL_EVENT_FINGER_COUNT) > 0;
     }
-    bool Kojak() const { return FOpen && FOpenSlot >= 0 && kProducts[FProduct[FOpenSlot]].beeper; }
+    // KLIX_PD beeps through the scanner's beeper when it read a KOJAK's product name.
+    bool Kojak() const { return FOpen && FOpenSlot >= 0 && FKindRead && kProducts[FProduct[FOpenSlot]].beeper; }
     bool DeviceAlive() const { return FOpen && FOpenSlot >= 0 && FAttached[FOpenSlot] && !FOpenGone; }
     void Pulled(int slot) {
         FAttached[slot] = false;
@@ -290,6 +292,7 @@ void PdLayer::StepInit(Verdict& v) {
         FOpen = true;
         FOpenSlot = openSlot >= 0 ? openSlot : first;
         FOpenGone = false;
+        FKindRead = !FFault;
         FPerson = kNone;
         return;
     }
