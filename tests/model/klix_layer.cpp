@@ -706,7 +706,9 @@ void KlixLayer::StepRegister7(int k, int mode, Verdict& v) {
         return;
     }
     if (state == HState::Open && r != 0 && !FFault) v.Fail("open-handle-fails", what + " " + std::to_string(r) + " (expected 0)");
-    if (r == 0 && h) h->cb7 = mode;
+    // KLIXu keeps the new function and context whatever the library says;
+    // they are called once the library was registered before.
+    if (h && (r == 0 || h->cb7 >= 0)) h->cb7 = mode;
 }
 
 void KlixLayer::StepFire7(int k, int then, Verdict& v) {
@@ -762,7 +764,7 @@ void KlixLayer::StepFire7(int k, int then, Verdict& v) {
             continue;
         }
         ++mine;
-        if (mode == kCb7CloseSelf && n.status == 0) ++callbackClosed;
+        if (n.count == kCb7CloseSelf && n.status == 0) ++callbackClosed;
     }
     if (mine != 1) v.Fail("event-lost", how + ": the callback ran " + std::to_string(mine) + " times (expected once)");
     if (Cb().returned7.load() - returnedBefore != static_cast<int>(calls.size()))

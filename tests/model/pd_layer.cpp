@@ -360,7 +360,8 @@ void PdLayer::StepLive(Verdict& v) {
         return;
     }
     if (running) {
-        if (r != 0) v.Fail("live", "NTGTEN_GRABBER_live of a running capture " + std::to_string(r) + " (expected 0)");
+        // A failing question whether it runs makes KLIX_PD start another.
+        if (r != 0 && !FFault) v.Fail("live", "NTGTEN_GRABBER_live of a running capture " + std::to_string(r) + " (expected 0)");
         return;
     }
     const int type = FImageType == 0 ? 4 : FImageType;
