@@ -4,7 +4,10 @@
 #pragma once
 #include <stddef.h>
 
+#include <stdint.h>
+
 #include <string>
+#include <vector>
 
 #include "layer.h"
 
@@ -17,7 +20,10 @@ namespace model {
 // would cost half a second.
 struct Counters {
     unsigned long handles = 0, gdi = 0, user = 0, windows = 0;
+    std::vector<uintptr_t> values;  // the probed handle values (Wine), for naming a leaked one
     static Counters Now();
+    // "0x1c (Event)" for each handle value now that was not there before.
+    std::string NewHandles(const Counters& later) const;
     // "handles 12 -> 13, ..." for every counter that differs; empty when equal.
     std::string DifferenceTo(const Counters& later) const;
 };
