@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <vector>
 
@@ -70,6 +69,12 @@ const int kFaultStatuses[] = {-1, -12, -15};
 
 // ---- The client's callbacks (they run on the library's thread) -----------
 
+struct Exclusive {
+    explicit Exclusive(SRWLOCK& l) : lock(l) { AcquireSRWLockExclusive(&lock); }
+    ~Exclusive() { ReleaseSRWLockExclusive(&lock); }
+    SRWLOCK& lock;
+};
+
 struct Notice {
     KLIX_HANDLE device;
     int count;
@@ -78,7 +83,7 @@ struct Notice {
 };
 
 struct Callbacks {
-    std::mutex lock;
+    SRWLOCK lock = SRWLOCK_INIT;  // a slim lock keeps no kernel object
     std::vector<Notice> event0;
     std::vector<Notice> event7;
     std::atomic<int> cb0Mode{kCb0Record};
@@ -108,7 +113,7 @@ void WINAPI OnDeviceCount(KLIX_HANDLE device, int count, void*) {
     case kCb0CloseAll: status = c.api->CloseAllDevice(); break;
     default: break;
     }
-    std::lock_guard<std::mutex> hold(c.lock);
+    Exclusive hold(c.lock);
     c.event0.push_back({device, count, status, c.openUnderWay.load()});
 }
 
@@ -126,7 +131,7 @@ void WINAPI OnFingerCount(KLIX_HANDLE device, void* context, int) {
         status = c.api->CloseDevice(device);
     }
     {
-        std::lock_guard<std::mutex> hold(c.lock);
+        Exclusive hold(c.lock);
         c.event7.push_back({device, mode, status});
     }
     ++c.returned7;
@@ -134,7 +139,7 @@ void WINAPI OnFingerCount(KLIX_HANDLE device, void* context, int) {
 
 template <class T>
 std::vector<T> Take(std::vector<T>& v) {
-    std::lock_guard<std::mutex> hold(Cb().lock);
+    Exclusive hold(Cb().lock);
     std::vector<T> out;
     out.swap(v);
     return out;

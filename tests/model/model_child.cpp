@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "child_guard.h"
+#include "model_guard.h"
 #include "client.h"
 #include "klix_layer.h"
 #include "pd_layer.h"
@@ -29,7 +29,7 @@ std::unique_ptr<model::Layer> LayerNamed(const std::string& name) {
 }
 
 void Prepare(model::Layer& layer) {
-    attack::StartChildGuard();
+    model::StartGuard();
     model::RefuseMessageBoxes();
     // Windows of the client exist before any sequence counts the process's objects.
     model::PreviewParent();
@@ -65,7 +65,7 @@ SCENARIO(batch) {
     const uint64_t seed = std::strtoull(args[1].c_str(), nullptr, 10);
     const int failures = model::RunBatch(*layer, seed, std::atoi(args[2].c_str()), std::atoi(args[3].c_str()), &shrunk);
     if (failures) klixchild::Fail(__FILE__, __LINE__, std::to_string(failures) + " sequences failed");
-    attack::EndChild();
+    model::EndChild();
 }
 
 SCENARIO(replay) {
@@ -87,7 +87,7 @@ SCENARIO(replay) {
     Prepare(*layer);
     if (!model::Replay(*layer, std::strtoull(args[1].c_str(), nullptr, 10), steps))
         klixchild::Fail(__FILE__, __LINE__, "the replayed sequence broke a rule");
-    attack::EndChild();
+    model::EndChild();
 }
 
 
@@ -104,7 +104,7 @@ SCENARIO(seq) {
     std::set<std::string> shrunk;
     if (model::RunOne(*layer, std::strtoull(args[1].c_str(), nullptr, 10), &shrunk))
         klixchild::Fail(__FILE__, __LINE__, "the sequence broke a rule");
-    attack::EndChild();
+    model::EndChild();
 }
 
 // fixed <file> <first>: the sequences of the file, one a line
@@ -126,7 +126,7 @@ SCENARIO(fixed) {
         }
     }
     std::unique_ptr<model::Layer> klix = model::NewKlixLayer(), pd = model::NewPdLayer();
-    attack::StartChildGuard();
+    model::StartGuard();
     model::RefuseMessageBoxes();
     model::PreviewParent();
     model::MessageWindow();
@@ -162,5 +162,5 @@ SCENARIO(fixed) {
         std::fflush(stdout);
     }
     std::printf("FIXED DONE\n");
-    attack::EndChild();
+    model::EndChild();
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <winternl.h>
 
-#include "child_guard.h"
+#include "child_guard.h"  // the detach reports of the log (NewLogText, TrackerCounts)
 #include "client.h"
 
 namespace model {

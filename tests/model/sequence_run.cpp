@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "child_guard.h"
+#include "model_guard.h"
 #include "private_bytes.h"
 #include "scale.h"
 #include "shrink.h"
@@ -103,7 +103,7 @@ SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed, bool
     Rng rng(seed);
     const int length = fixed ? static_cast<int>(fixed->size()) : layer.Length(rng);
     StartStepFile(layer, seed);
-    attack::BeginUnit(UnitName(layer, seed, -1, "begin"), kEndLimitMs * klixtest::TimeScale());
+    BeginUnit(UnitName(layer, seed, -1, "begin").c_str(), kEndLimitMs * klixtest::TimeScale());
     ULONGLONG t = GetTickCount64();
     layer.Begin(out.verdict);
     TraceTime("begin", "", t);
@@ -111,19 +111,19 @@ SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed, bool
         const Step s = fixed ? (*fixed)[i] : layer.Generate(rng);
         out.steps.push_back(s);
         NoteStep(s);
-        attack::BeginUnit(UnitName(layer, seed, i, Token(s)), layer.StepLimitMs() * klixtest::TimeScale());
+        BeginUnit(UnitName(layer, seed, i, Token(s)).c_str(), layer.StepLimitMs() * klixtest::TimeScale());
         t = GetTickCount64();
         layer.Apply(s, out.verdict);
         TraceTime("step", Token(s), t);
         if (out.verdict.failed && out.verdict.step < 0) out.verdict.step = i;
     }
-    attack::BeginUnit(UnitName(layer, seed, static_cast<int>(out.steps.size()), "end"), kEndLimitMs * klixtest::TimeScale());
+    BeginUnit(UnitName(layer, seed, static_cast<int>(out.steps.size()), "end").c_str(), kEndLimitMs * klixtest::TimeScale());
     const bool before = out.verdict.failed;
     t = GetTickCount64();
     layer.End(out.verdict);
     TraceTime("end", "", t);
     if (!before && out.verdict.failed) out.verdict.step = static_cast<int>(out.steps.size()) - 1;
-    attack::EndUnit();
+    EndUnit();
     out.ms = static_cast<unsigned long>(GetTickCount64() - start);
     out.privateAfter = klixtest::PrivateBytes();
     return out;
