@@ -183,6 +183,7 @@ RandomRun RunRandom(const klixtest::ScenarioDir& dir, const std::string& layer, 
                 inReport = shrinking = false;
             }
             if (StartsWith(line, "CRASH ") || StartsWith(line, "HANG ")) crashLine = line;
+            if (StartsWith(line, "NOTE ")) run.notes.push_back(line);
             if (StartsWith(line, "BATCH DONE")) done = true;
         }
         if (done) break;

@@ -26,6 +26,7 @@ struct RandomRun {
     int sequences = 0;   // sequences that ran to their end
     int ok = 0;
     std::vector<Finding> findings;
+    std::vector<std::string> notes;  // what held on a second look (NOTE lines)
     std::string output;  // every child's output
 };
 

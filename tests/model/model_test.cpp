@@ -51,6 +51,7 @@ void RunLayer(const Bounded& b) {
                     static_cast<unsigned long long>(batchSeed), run.sequences, run.ok, run.findings.size(),
                     (GetTickCount64() - t) / 1000.0);
         for (const modeltest::Finding& f : run.findings) std::printf("%s", f.report.c_str());
+        for (const std::string& n : run.notes) std::printf("%s\n", n.c_str());
         std::fflush(stdout);
         findings.insert(findings.end(), run.findings.begin(), run.findings.end());
         if (run.sequences == 0) {

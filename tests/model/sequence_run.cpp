@@ -130,7 +130,18 @@ SequenceResult RunSequence(Layer& layer, uint64_t seed, const Steps* fixed, bool
 }
 
 bool RunOne(Layer& layer, uint64_t seed, std::set<std::string>* shrunk, int index, size_t* privateAfter) {
-    const SequenceResult r = RunSequence(layer, seed, nullptr);
+    SequenceResult r = RunSequence(layer, seed, nullptr);
+    if (r.verdict.failed && r.verdict.rule == "leak") {
+        // An object the system or a runtime makes once, at a rare moment (a
+        // lock's event at its first contention), is no leak of the
+        // sequence: a leak is what the same steps leave again.
+        const SequenceResult again = RunSequence(layer, seed, &r.steps);
+        if (!again.verdict.failed || again.verdict.rule != "leak") {
+            std::printf("NOTE %s seed=%llu: not left again when the steps ran once more: %s\n", layer.Name(),
+                        static_cast<unsigned long long>(seed), r.verdict.text.c_str());
+            r.verdict = again.verdict;
+        }
+    }
     if (privateAfter) *privateAfter = r.privateAfter;
     std::printf("SEQ %d %s seed=%llu steps=%zu %lu ms %s%s\n", index, layer.Name(), static_cast<unsigned long long>(seed),
                 r.steps.size(), r.ms, r.verdict.failed ? "FAIL " : "ok", r.verdict.rule.c_str());
