@@ -37,6 +37,8 @@ const Found kFound[] = {
      "klix 1 count unplug:0:0 openat:1:0:1:0:1"},
     {"a scanner whose record read fails once during another's unplug has not left", "klix 1 reg0 opens:1:0 fail:1:0 unplug:0:0"},
     {"an open scanner's entry describes that scanner after a pull inside the open", "klix 1 count openat:1:1:0:0:1"},
+    {"a scanner pulled inside another's open is still reported to the event-0 client",
+     "klix 1 unplug:1:0 open:1 unplug:0:0 openat:0:2:1:0:1 reg0 openat:0:0:0:2:0"},
     // NTGTEN_: pictures.
     {"a result with a failing status gives no image (FINGER)", "pd 1 init finit:0 live person:1 take:0:1:2:1"},
     {"a result with a failing status gives no image (PALM)", "pd 1 init pinit:0 live person:1 take:1:1:3:1"},
