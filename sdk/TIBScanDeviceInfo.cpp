@@ -40,6 +40,10 @@ bool SameScanner(const DEVICE_LIST& entry, const TScannerName& name) {
     return entry.szSerial == name.szSerial && entry.szModelCode == name.szModelCode;
 }
 
+bool SameScanner(const TScannerName& a, const TScannerName& b) {
+    return a.szSerial == b.szSerial && a.szModelCode == b.szModelCode;
+}
+
 TScannerName NameOf(const DEVICE_LIST& entry) {
     TScannerName name;
     name.szSerial = entry.szSerial;
@@ -233,17 +237,19 @@ int TIBScanDeviceInfo::MergeLocked(const VendorList& read, unsigned ticket, std:
         DebugPrint(1, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : list kept (%d)\n", read.status);
         return read.status;
     }
-    // The record of a scanner KLIXu holds open could not be read: rather than
-    // losing its device object, the read counts as failed. A scanner never
-    // read before (or one that is not open) is just left out.
-    for (std::size_t k = 0; k < read.unreadable.size(); ++k) {
-        for (int i = 0; i < FCount; ++i) {
-            if (FDevices[i].nRealIndex == read.unreadable[k] && FDevices[i].pDevice) {
-                DebugPrint(1, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : open device %d not readable, list kept\n",
-                           i);
-                return read.unreadableStatus[k];
-            }
-        }
+    // A scanner KLIXu holds open that is missing from the records read may be
+    // one whose record could not be read, not one that left: the records are
+    // matched by serial (a plug-in or pull renumbers the library's indices).
+    // Rather than losing its device object, the read counts as failed and
+    // the list is kept. A scanner that is not open is just left out.
+    for (int i = 0; !read.unreadable.empty() && i < FCount; ++i) {
+        if (!FDevices[i].pDevice) continue;
+        const std::string& serial = FDevices[i].szSerial;
+        if (std::any_of(read.entries.begin(), read.entries.end(),
+                        [&](const DEVICE_LIST& e) { return e.szSerial == serial; }))
+            continue;
+        DebugPrint(1, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : open device %d not readable, list kept\n", i);
+        return read.unreadableStatus.front();
     }
     std::vector<DEVICE_LIST> next = read.entries;
     // Each previous entry hands its device object on at most once, so two
@@ -372,7 +378,8 @@ int TIBScanDeviceInfo::GetDeviceIndexBySerial(const char* text, TScannerName* na
 
 int TIBScanDeviceInfo::GetDeviceDescription(int index, void* record) {
     PFN_IBSU_GetDeviceDescription describe = nullptr;
-    int realIndex = -1;
+    TIBScanIF* device = nullptr;
+    TScannerName name;
     {
         TLockGuard hold(FLock);
         if (index < 0 || index >= FCount || !FDevices[index].pDevice ||
@@ -380,14 +387,48 @@ int TIBScanDeviceInfo::GetDeviceDescription(int index, void* record) {
             return -201;
         // The entry point belongs to the scanner library, which stays mapped:
         // it is called after the lock is released.
-        describe = FDevices[index].pDevice->DescriptionEntry();
-        realIndex = FDevices[index].nRealIndex;
+        device = FDevices[index].pDevice;
+        describe = device->DescriptionEntry();
+        name = NameOf(FDevices[index]);
     }
-    unsigned char description[IBSU_DEVICE_DESC_SIZE] = {};
-    const int status =
-        describe ? VendorInvoke(DeviceEntry::IBSU_GetDeviceDescription, describe, realIndex, description) : -3;
-    std::memcpy(record, description, IBSU_DEVICE_DESC_COPY);
-    return status;
+    if (!describe) return -3;
+    // The library describes by index, and a plug-in or pull since the list
+    // was read renumbers: the entry's scanner must be at the index before and
+    // after the description, else its index is looked up again (the entry
+    // keeps its place in the list, with the library index refreshed).
+    int status = -201;
+    for (int attempt = 0; attempt < kEventReads; ++attempt) {
+        TScannerName there;
+        status = ReadScannerAt(name.nRealIndex, &there);
+        if (status == 0 && SameScanner(there, name)) {
+            unsigned char description[IBSU_DEVICE_DESC_SIZE] = {};
+            const int described =
+                VendorInvoke(DeviceEntry::IBSU_GetDeviceDescription, describe, name.nRealIndex, description);
+            status = ReadScannerAt(name.nRealIndex, &there);
+            if (status == 0 && SameScanner(there, name)) {
+                std::memcpy(record, description, IBSU_DEVICE_DESC_COPY);
+                return described;
+            }
+        }
+        const VendorList read = ReadVendorList();
+        const auto found = std::find_if(read.entries.begin(), read.entries.end(),
+                                        [&](const DEVICE_LIST& e) { return SameScanner(e, name); });
+        if (read.status != 0) {
+            status = read.status;
+            continue;
+        }
+        if (found == read.entries.end()) {
+            status = -201;  // it left the library's list
+            break;
+        }
+        name.nRealIndex = found->nRealIndex;
+        TLockGuard hold(FLock);
+        for (DEVICE_LIST& entry : FDevices)
+            if (entry.pDevice == device) entry.nRealIndex = name.nRealIndex;
+    }
+    DebugPrint(1, "[KLIX] TIBScanDeviceInfo::GetDeviceDescription() : the scanner of entry %d is not found (%d)\n",
+               index, status);
+    return status == 0 ? -201 : status;
 }
 
 int TIBScanDeviceInfo::ReadScannerAt(int realIndex, TScannerName* name) const {

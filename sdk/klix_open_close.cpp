@@ -3,6 +3,7 @@
 #include "KLIX_API.h"
 #include "device_close.h"
 #include "device_handles.h"
+#include "device_record.h"
 #include "dry_mode.h"
 #include "klix_forward.h"
 #include "klix_guard.h"
@@ -11,6 +12,7 @@
 #include "module_path.h"
 #include "scanner_identity.h"
 #include "sent_message_wait.h"
+#include <string>
 
 namespace {
 
@@ -98,45 +100,77 @@ int Publish(TIBScanIF* object, const TScannerName* name, bool dryMode, KLIX_HAND
     return KLIX_ERR_DEVICE_OPEN_FAILED;
 }
 
+// Which scanner a library open reached. The library's open takes an index,
+// and that index may name another scanner by the time the library acts: a
+// plug-in or pull renumbers. Before the open, the scanner at the index was
+// the one named; the one there after it tells which scanner the library
+// opened when it is the same, or when the scanner's product name (the one
+// thing the library tells of an open handle) rules the other out.
+enum class Reached { Named, Other, Unsure };
+
+// The model code of the scanner an open handle reaches; empty when the
+// library does not tell.
+std::string ModelCodeOfHandle(const TIBScanIF* object) {
+    char product[128] = {};
+    if (object->Call(DeviceEntry::IBSU_GetProperty, 0, product) != 0) return std::string();
+    product[sizeof product - 1] = '\0';
+    return ModelCodeOf(product);
+}
+
+Reached WhichOpened(const TIBScanIF* object, const TScannerName& name) {
+    TScannerName there;
+    const bool read = g_IBScanDeviceInfo->ReadScannerAt(name.nRealIndex, &there) == 0;
+    if (read && SameScanner(there, name)) return Reached::Named;
+    // Another scanner (or none readable) sits at the index now: the library
+    // opened either the one named or that one.
+    if (!read || there.szModelCode == name.szModelCode) return Reached::Unsure;
+    const std::string opened = ModelCodeOfHandle(object);
+    if (opened == name.szModelCode) return Reached::Named;
+    return opened == there.szModelCode ? Reached::Other : Reached::Unsure;
+}
+
 // Opens the scanner the client named (entry `index` of the list, or the
 // scanner `byName`) with a new device object, into `device`. The library's
-// index of it may change during the call: after the open, the scanner at
-// that index must still be the one named, otherwise what was opened is
-// closed and the scanner looked up again. No device object survives a
-// failed open.
+// index of it may change during the call: the scanner at that index must be
+// the one named before the open, and must be the one opened after it;
+// otherwise what was opened is closed and the scanner looked up again. An
+// open that cannot be told to have reached the scanner named fails: no
+// handle may reach another scanner. No device object survives a failed open.
 int OpenNamed(int index, const TScannerName* byName, KLIX_HANDLE* device) {
     TScannerName name;
+    DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call g_IBScanDeviceInfo->GetDeviceRealIndex(%d)\n", index);
+    if (byName) name = *byName;
+    else g_IBScanDeviceInfo->GetDeviceRealIndex(index, &name);
+    if (name.nRealIndex < 0) {
+        DebugPrint(1, "[KLIX] KLIX_OpenDevice() : realDeviceIndex is -1 -> delete device\n");
+        return KLIX_ERR_DEVICE_OPEN_FAILED;
+    }
     for (int lookUp = 0;; ++lookUp) {
-        int status = 0;
-        TIBScanIF* object = NewDeviceObject(&status);
-        if (!object) return status;
-        if (lookUp == 0) {
-            DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call g_IBScanDeviceInfo->GetDeviceRealIndex(%d)\n", index);
-            if (byName) name = *byName;
-            else g_IBScanDeviceInfo->GetDeviceRealIndex(index, &name);
-            if (name.nRealIndex < 0) {
-                DebugPrint(1, "[KLIX] KLIX_OpenDevice() : realDeviceIndex is -1 -> delete device\n");
+        if (StillThere(name)) {
+            int status = 0;
+            TIBScanIF* object = NewDeviceObject(&status);
+            if (!object) return status;
+            status = OpenAt(object, name.nRealIndex);
+            const Reached reached = WhichOpened(object, name);
+            if (status == 0 && reached == Reached::Named) {
+                DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call g_IBScanDeviceInfo->SetDeviceHandle()\n");
+                return Publish(object, &name, true, device, "KLIX_OpenDevice");
+            }
+            if (status != 0 && reached == Reached::Named) {
+                DebugPrint(1, "[KLIX] KLIX_OpenDevice() : device open fail -> delete device\n");
                 delete object;
                 // Scanners are there, but the library refused their information.
                 if (g_IBScanDeviceInfo->InfoRefused()) return KLIX_ERR_DEVICE_INFO_REFUSED;
                 return KLIX_ERR_DEVICE_OPEN_FAILED;
             }
+            DebugPrint(1, "[KLIX] KLIX_OpenDevice() : library index %d %s the scanner named (open %d) -> delete "
+                          "device, look it up again\n",
+                       name.nRealIndex, reached == Reached::Other ? "was not" : "may not have been", status);
+            delete object;  // closes what it opened
+        } else {
+            DebugPrint(1, "[KLIX] KLIX_OpenDevice() : library index %d is not the scanner named -> look it up again\n",
+                       name.nRealIndex);
         }
-        status = OpenAt(object, name.nRealIndex);
-        const bool same = StillThere(name);
-        if (status == 0 && same) {
-            DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call g_IBScanDeviceInfo->SetDeviceHandle()\n");
-            return Publish(object, &name, true, device, "KLIX_OpenDevice");
-        }
-        if (status != 0 && same) {
-            DebugPrint(1, "[KLIX] KLIX_OpenDevice() : device open fail -> delete device\n");
-            delete object;
-            return KLIX_ERR_DEVICE_OPEN_FAILED;
-        }
-        DebugPrint(1, "[KLIX] KLIX_OpenDevice() : library index %d is not the scanner named (open %d) -> delete device, "
-                      "look it up again\n",
-                   name.nRealIndex, status);
-        delete object;  // closes what it opened
         if (lookUp + 1 >= kLookUps || !g_IBScanDeviceInfo->LookUpAgain(&name)) {
             DebugPrint(1, "[KLIX] KLIX_OpenDevice() : the scanner named is not listed -> device open fail\n");
             return KLIX_ERR_DEVICE_OPEN_FAILED;
