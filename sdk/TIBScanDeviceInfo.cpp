@@ -279,17 +279,16 @@ int TIBScanDeviceInfo::MergeLocked(const VendorList& read, unsigned ticket, std:
     FMergedTicket = ticket;
     // Device objects of scanners that vanished stay alive for the client
     // that may hold their handle. Whichever thread's rebuild saw the scanner
-    // leave, the event-0 client is told of it once (the next handling of
-    // event 0 does it); a scanner that left while it was being opened fails
-    // that open instead, so that no event names its handle first.
-    CALLBACK_INFO client{};
-    const bool hasClient = FindClient(ENUM_KLIX_ESSENTIAL_EVENT_DEVICE_COUNT, &client);
+    // leave, and whether or not an event-0 client was registered then, the
+    // event-0 client is owed one notice of it (the next handling of event 0
+    // with a client gives it); a scanner that left while it was being opened
+    // fails that open instead, so that no event names its handle first.
     for (TIBScanIF* device : *vanished) {
         DebugPrint(1, "[KLIX] TIBScanDeviceInfo::DetachDevice() : device %p left the list\n", static_cast<void*>(device));
         FDetached.push_back(device);
         const DeviceState state = handles::StateOf(device);
         if (state == DeviceState::Opening) device->FLeftWhileOpening = true;
-        else if (state == DeviceState::Live && hasClient) device->FNoticeDue = true;
+        else if (state == DeviceState::Live) device->FNoticeDue = true;
     }
     return 0;
 }
@@ -723,6 +722,11 @@ void TIBScanDeviceInfo::CollectNoticesLocked(const std::vector<DEVICE_LIST>& pre
     }
     // Nothing allocates from here. While the client holds an object, no
     // other thread destroys it (a close waits for the call to return).
+    // Without a client, the notices stay owed.
+    if (!hasClient) {
+        notices->assign(notices->size(), nullptr);
+        return;
+    }
     for (TIBScanIF* device : FDetached) device->FNoticeDue = false;
     for (TIBScanIF*& device : *notices)
         if (device && !(hasClient && handles::BeginHandOver(device))) device = nullptr;
