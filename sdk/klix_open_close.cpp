@@ -137,19 +137,24 @@ Reached WhichOpened(const TIBScanIF* object, const TScannerName& name) {
 // open that cannot be told to have reached the scanner named fails: no
 // handle may reach another scanner. No device object survives a failed open.
 int OpenNamed(int index, const TScannerName* byName, KLIX_HANDLE* device) {
+    int status = 0;
+    TIBScanIF* object = NewDeviceObject(&status);
+    if (!object) return status;
     TScannerName name;
     DebugPrint(1, "[KLIX] KLIX_OpenDevice() : call g_IBScanDeviceInfo->GetDeviceRealIndex(%d)\n", index);
     if (byName) name = *byName;
     else g_IBScanDeviceInfo->GetDeviceRealIndex(index, &name);
     if (name.nRealIndex < 0) {
         DebugPrint(1, "[KLIX] KLIX_OpenDevice() : realDeviceIndex is -1 -> delete device\n");
+        delete object;
         return KLIX_ERR_DEVICE_OPEN_FAILED;
     }
     for (int lookUp = 0;; ++lookUp) {
-        if (StillThere(name)) {
-            int status = 0;
-            TIBScanIF* object = NewDeviceObject(&status);
-            if (!object) return status;
+        if (!StillThere(name)) {
+            DebugPrint(1, "[KLIX] KLIX_OpenDevice() : library index %d is not the scanner named -> look it up again\n",
+                       name.nRealIndex);
+        } else {
+            if (!object && !(object = NewDeviceObject(&status))) return status;
             status = OpenAt(object, name.nRealIndex);
             const Reached reached = WhichOpened(object, name);
             if (status == 0 && reached == Reached::Named) {
@@ -167,12 +172,11 @@ int OpenNamed(int index, const TScannerName* byName, KLIX_HANDLE* device) {
                           "device, look it up again\n",
                        name.nRealIndex, reached == Reached::Other ? "was not" : "may not have been", status);
             delete object;  // closes what it opened
-        } else {
-            DebugPrint(1, "[KLIX] KLIX_OpenDevice() : library index %d is not the scanner named -> look it up again\n",
-                       name.nRealIndex);
+            object = nullptr;
         }
         if (lookUp + 1 >= kLookUps || !g_IBScanDeviceInfo->LookUpAgain(&name)) {
             DebugPrint(1, "[KLIX] KLIX_OpenDevice() : the scanner named is not listed -> device open fail\n");
+            delete object;
             return KLIX_ERR_DEVICE_OPEN_FAILED;
         }
     }

@@ -75,8 +75,8 @@ TEST(KlixuRegistry, PropertiesFrom200GoThroughTheReservedCallWithTheAccessText) 
     EXPECT_EQ(CountOf(r.journal, ", 199, \"a\") = -14"), 1) << r.journal;
     EXPECT_EQ(CountOf(r.journal, ", \"prop-%s%n-key\", 200, \"b\") = 0"), 1);
     EXPECT_EQ(CountOf(r.journal, ", -1, \"c\") = -14"), 1);
-    // Read for the list, and again after the open: the scanner opened is the one named.
-    EXPECT_EQ(CountOf(r.journal, "RESERVED_GetDeviceInfo(0, \"info-%s%n-key\", out) = 0"), 2);
+    // Read for the list, and before and after the open: the scanner opened is the one named.
+    EXPECT_EQ(CountOf(r.journal, "RESERVED_GetDeviceInfo(0, \"info-%s%n-key\", out) = 0"), 3);
     // The access texts never reach the log.
     EXPECT_EQ(CountOf(r.log, "-key"), 0);
     EXPECT_EQ(CountOf(r.log, "[KLIX] KLIX_SetProperty() ---->> : 0\r\n"), 2);
