@@ -315,3 +315,81 @@ SCENARIO(scanner_leaves_during_open) {
         CHECK_EQ(KLIX_UnloadLibrary(), 0);
     }
 }
+
+namespace {
+
+// An open of slot 1's scanner by its index while the library's list changes
+// around the library's open.
+struct IdentityCase {
+    const char* what;
+    bool pulledUnseen;  // slot 0 pulled before, while nobody enumerated
+    const char* entry;  // the library call after whose work slot 0 comes or goes
+    int action;
+    int index;          // slot 1's index in KLIXu's list at the call
+    int wrongOpens;     // scanners the library opened that were not the one named
+};
+
+const IdentityCase kIdentityCases[] = {
+    {"a pull nobody saw, then a plug-in right after the library's open", true, "IBSU_OpenDevice",
+     IBSIM_AT_CALL_PLUG, 1, 0},
+    {"a pull after the check before the library's open (it opens the next scanner)", false,
+     "RESERVED_GetDeviceInfo", IBSIM_AT_CALL_UNPLUG, 1, 1},
+};
+
+}  // namespace
+
+// The handle reaches the scanner named, never the one that took its index;
+// a scanner opened by mistake is closed again; the entry of the scanner
+// describes it.
+SCENARIO(open_reaches_the_scanner_named) {
+    int failed = 0;
+    for (const IdentityCase& c : kIdentityCases) {
+        FreshScanners(3);
+        CHECK_EQ(Listed(), 3);
+        if (c.pulledUnseen) Plug(0, false);
+        ClearJournal();
+        CHECK_EQ(Sim().IBSIM_AtNextCall(c.entry, c.action, 0, TRUE), 0);
+        KLIX_HANDLE device = nullptr;
+        const int status = KLIX_OpenDevice(c.index, &device);
+        CHECK_EQ(Sim().IBSIM_WaitIdle(5000 * klixtest::TimeScale()), 0);
+        const std::string serial = status == 0 ? SerialBehind(device) : "";
+        const int closes = JournalLines("IBSU_CloseDevice(");
+        // Slot 1's entry in KLIXu's list now: the list the open looked up.
+        int entry = -1;
+        for (int i = 0; i < 3 && entry < 0; ++i) {
+            char text[160] = {};
+            if (KLIX_GetDeviceSerial(i, text) == 0 && std::string(text) == kSerialTexts[1]) entry = i;
+        }
+        const std::string described = DescribedSerial(entry);
+        const bool ok = status == 0 && serial == kSerials[1] && described == kSerials[1] && closes == c.wrongOpens &&
+                        Sim().IBSIM_GetOpenHandle(2) == -1;
+        std::printf("%s: open %d, drives %s, entry %d describes %s, library closes %d%s\n", c.what, status,
+                    serial.c_str(), entry, described.c_str(), closes, ok ? "" : " -> WRONG");
+        failed += ok ? 0 : 1;
+        CHECK_EQ(KLIX_UnloadLibrary(), 0);
+    }
+    CHECK_EQ(failed, 0);
+}
+
+// A scanner plugged in or pulled while nobody enumerates renumbers the
+// library's indices under KLIXu's list: the entry of an open scanner still
+// describes that scanner, and keeps its place in the list.
+SCENARIO(description_follows_its_scanner) {
+    FreshScanners(3);
+    KLIX_HANDLE device = OpenAt(1);
+    CHECK_EQ(Listed(), 3);
+    int failed = 0;
+    for (bool attached : {false, true}) {
+        Plug(0, attached);
+        const std::string described = DescribedSerial(1);
+        char text[160] = {};
+        CHECK_EQ(KLIX_GetDeviceSerial(1, text), 0);
+        const bool ok = described == kSerials[1] && std::string(text) == kSerialTexts[1];
+        std::printf("slot 0 %s: entry 1 is %s, describes %s%s\n", attached ? "plugged in" : "pulled", text,
+                    described.c_str(), ok ? "" : " -> WRONG");
+        failed += ok ? 0 : 1;
+    }
+    CHECK(SerialBehind(device) == kSerials[1]);
+    CHECK_EQ(failed, 0);
+    CHECK_EQ(KLIX_UnloadLibrary(), 0);
+}

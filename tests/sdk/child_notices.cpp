@@ -80,6 +80,59 @@ SCENARIO(unplug_notice_once) {
     CHECK_EQ(failed, 0);
 }
 
+// An open scanner whose record cannot be read once while a scanner before
+// it in the library's list leaves (which renumbers it) has not left: it is
+// handed to nobody and keeps working; its own unplug later is told once.
+SCENARIO(stays_when_its_record_read_fails) {
+    CHECK_EQ(Sim().IBSIM_Reset(), 0);
+    CHECK_EQ(Sim().IBSIM_SetDeviceCount(2), 0);
+    KLIX_HANDLE stays = OpenAt(1);
+    CHECK_EQ(Listed(), 2);
+    g_handed.clear();
+    CHECK_EQ(KLIX_RegisterCallbacks(nullptr, 0, reinterpret_cast<void*>(&OnCount), nullptr), 0);
+    CHECK_EQ(Sim().IBSIM_FailNextCalls("RESERVED_GetDeviceInfo", IBSIM_ERR_DEVICE_BUSY, 1), 0);
+    CHECK_EQ(Sim().IBSIM_Plug(0, FALSE), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(WaitMs(5000)), 0);
+    const int handedEarly = static_cast<int>(g_handed.size());
+    const std::string serial = SerialBehind(stays);
+    CHECK_EQ(Sim().IBSIM_Plug(1, FALSE), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(WaitMs(5000)), 0);
+    std::printf("handed while the other left %d, drives %s, handed on its own unplug %d\n", handedEarly, serial.c_str(),
+                TimesHanded(stays));
+    CHECK_EQ(handedEarly, 0);
+    CHECK(serial == "SIM1002");
+    CHECK_EQ(TimesHanded(stays), 1);
+    CHECK_EQ(static_cast<int>(g_handed.size()), 1);
+    CHECK_EQ(KLIX_CloseDevice(stays), 0);
+    CHECK_EQ(KLIX_ReleaseCallbacks(nullptr, 0), 0);
+    CHECK_EQ(KLIX_UnloadLibrary(), 0);
+}
+
+// An open scanner seen to leave by an enumeration while no event-0 client
+// was registered is still owed its notice: the client registered later is
+// handed it once, at the next event 0.
+SCENARIO(notice_owed_from_before_the_client) {
+    CHECK_EQ(Sim().IBSIM_Reset(), 0);
+    CHECK_EQ(Sim().IBSIM_SetDeviceCount(3), 0);
+    KLIX_HANDLE left = OpenAt(2);
+    CHECK_EQ(Listed(), 3);
+    CHECK_EQ(Sim().IBSIM_Plug(2, FALSE), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(WaitMs(5000)), 0);
+    CHECK_EQ(Listed(), 2);
+    g_handed.clear();
+    CHECK_EQ(KLIX_RegisterCallbacks(nullptr, 0, reinterpret_cast<void*>(&OnCount), nullptr), 0);
+    for (int slot : {0, 1}) {
+        CHECK_EQ(Sim().IBSIM_Plug(slot, FALSE), 0);
+        CHECK_EQ(Sim().IBSIM_WaitIdle(WaitMs(5000)), 0);
+    }
+    std::printf("handed %d time(s), %d handle(s) in all\n", TimesHanded(left), static_cast<int>(g_handed.size()));
+    CHECK_EQ(TimesHanded(left), 1);
+    CHECK_EQ(static_cast<int>(g_handed.size()), 1);
+    CHECK_EQ(KLIX_CloseDevice(left), 0);
+    CHECK_EQ(KLIX_ReleaseCallbacks(nullptr, 0), 0);
+    CHECK_EQ(KLIX_UnloadLibrary(), 0);
+}
+
 // Stress: while another thread enumerates without pause, an open scanner
 // leaves, round after round; each time the client is handed it once.
 SCENARIO(unplug_notice_race) {

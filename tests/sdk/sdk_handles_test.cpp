@@ -48,6 +48,31 @@ TEST(KlixuHandles, NoEventReportsAHandleBeforeItsOpenReturned) {
     EXPECT_EQ(CountOf(r.log, kNoLiveBlocks), 1);
 }
 
+TEST(KlixuHandles, OpenReachesTheScannerNamedWhenItsIndexChangesAroundTheLibrarysOpen) {
+    const ChildOutcome r = RunChild("open_reaches_the_scanner_named");
+    ExpectPassed(r);
+    EXPECT_EQ(CountOf(r.log, "[KLIX] KLIX_OpenDevice() : library index 1 was not the scanner named (open 0) -> delete "
+                             "device, look it up again\r\n"),
+              1);
+    EXPECT_EQ(CountOf(r.log, kNoLiveBlocks), 1);
+}
+
+TEST(KlixuHandles, AnOpenScannersEntryDescribesItAfterARenumbering) {
+    const ChildOutcome r = RunChild("description_follows_its_scanner");
+    ExpectPassed(r);
+}
+
+TEST(KlixuNotices, AScannerWhoseRecordReadFailsOnceWhileAnotherLeavesStays) {
+    const ChildOutcome r = RunChild("stays_when_its_record_read_fails");
+    ExpectPassed(r);
+    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : open device 1 not readable, list kept\r\n"), 1);
+}
+
+TEST(KlixuNotices, AnUnplugSeenBeforeTheClientRegisteredIsStillHandedOverOnce) {
+    const ChildOutcome r = RunChild("notice_owed_from_before_the_client");
+    ExpectPassed(r);
+}
+
 TEST(KlixuNotices, EveryOpenScannerThatLeavesIsHandedOverOnce) {
     const ChildOutcome r = RunChild("unplug_notice_once");
     ExpectPassed(r);
