@@ -193,6 +193,24 @@ void TIBScanDeviceInfo::unload() {
 }
 
 TIBScanDeviceInfo::VendorList TIBScanDeviceInfo::ReadVendorList() const {
+    // A scanner plugged in or pulled while the records are read renumbers
+    // them under the walk: one scanner read twice, or one missed, would make
+    // an open scanner seem to leave. The count is asked again after the
+    // records; a list whose count changed meanwhile is read again.
+    VendorList read;
+    for (int attempt = 0; attempt < kEventReads; ++attempt) {
+        read = ReadVendorListOnce();
+        if (read.status != 0 || !EntryIn(FProcs, LibraryEntry::IBSU_GetDeviceCount)) return read;
+        int after = -1;
+        if (Call(LibraryEntry::IBSU_GetDeviceCount, &after) == 0 &&
+            after == static_cast<int>(read.entries.size() + read.unreadable.size()))
+            return read;
+        DebugPrint(1, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : the list changed while it was read -> read again\n");
+    }
+    return read;
+}
+
+TIBScanDeviceInfo::VendorList TIBScanDeviceInfo::ReadVendorListOnce() const {
     VendorList read;
     // A library that is not loaded (or lacks the name) lists nothing; that is
     // no failure of the library.
@@ -252,12 +270,14 @@ int TIBScanDeviceInfo::MergeLocked(const VendorList& read, unsigned ticket, std:
         return read.unreadableStatus.front();
     }
     std::vector<DEVICE_LIST> next = read.entries;
-    // Each previous entry hands its device object on at most once, so two
-    // scanners with the same serial keep one object each.
+    // Each device object moves to the first new entry with its serial that
+    // has none yet, so two scanners with the same serial keep one object
+    // each (and an entry without object never takes the place of one with).
     std::vector<bool> carried(FDevices.size(), false);
-    for (DEVICE_LIST& entry : next) {
-        for (std::size_t j = 0; j < FDevices.size(); ++j) {
-            if (!carried[j] && FDevices[j].szSerial == entry.szSerial) {
+    for (std::size_t j = 0; j < FDevices.size(); ++j) {
+        if (!FDevices[j].pDevice) continue;
+        for (DEVICE_LIST& entry : next) {
+            if (!entry.pDevice && entry.szSerial == FDevices[j].szSerial) {
                 entry.pDevice = FDevices[j].pDevice;
                 carried[j] = true;
                 break;

@@ -154,6 +154,7 @@ private:
         std::vector<int> unreadableStatus;  // their statuses
     };
     VendorList ReadVendorList() const;
+    VendorList ReadVendorListOnce() const;
     // Caller holds the lock. Installs `read` unless a later read was merged
     // already; objects move with their serial; `vanished` receives the
     // objects of scanners that left, which stay detached (a notice is due

@@ -39,6 +39,8 @@ const Found kFound[] = {
     {"an open scanner's entry describes that scanner after a pull inside the open", "klix 1 count openat:1:1:0:0:1"},
     {"a scanner pulled inside another's open is still reported to the event-0 client",
      "klix 1 unplug:1:0 open:1 unplug:0:0 openat:0:2:1:0:1 reg0 openat:0:0:0:2:0"},
+    {"a scanner plugged in while the list is read makes no open scanner leave",
+     "klix 664619725332 unplug:0:0 openat:1:1:1:0:1 reg0 unplug:0:0"},
     // NTGTEN_: pictures.
     {"a result with a failing status gives no image (FINGER)", "pd 1 init finit:0 live person:1 take:0:1:2:1"},
     {"a result with a failing status gives no image (PALM)", "pd 1 init pinit:0 live person:1 take:1:1:3:1"},
@@ -46,6 +48,8 @@ const Found kFound[] = {
     {"a picture with no finger on the platen is refused", "pd 1 init finit:0 live person:2 take:0:1:0:1"},
     {"a WM_QUIT posted during the wait leaves the client's timers running", "pd 1 init finit:0 live person:1 take:0:1:0:7:1"},
     {"the success beep sounds before the picture returns", "pd 1 init finit:0 job:1 live person:1 take:0:1:0:15"},
+    {"MAIN_Init on a list older than a pull and a plug-in opens a scanner KLIXu listed",
+     "pd 364802686751 cfg:0:1:2 check unplug:0 init plug:0 init"},
 };
 
 TEST(ModelReplay, FoundSequencesHold) {

@@ -285,7 +285,12 @@ void PdLayer::StepInit(Verdict& v) {
             ++opened;
         }
     if (r == 0) {
-        if (opened != 1 || (first >= 0 && openSlot != first))
+        // MAIN_Init opens entry 0 of KLIXu's list. On a list older than the
+        // last plug or pull, that entry names the scanner KLIXu listed first
+        // when it last read the list (KLIXu opens the scanner the entry
+        // names, not the one at the library's index 0 now): any one attached.
+        const bool firstListed = FListStale ? openSlot >= 0 && FAttached[openSlot] : openSlot == first;
+        if (opened != 1 || (first >= 0 && !firstListed))
             v.Fail("init-opens-other-scanner", "NTGTEN_MAIN_Init 0 opened " + std::to_string(opened) +
                                                    " scanners (slot " + std::to_string(openSlot) + "), expected slot " +
                                                    std::to_string(first));

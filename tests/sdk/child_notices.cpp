@@ -133,6 +133,31 @@ SCENARIO(notice_owed_from_before_the_client) {
     CHECK_EQ(KLIX_UnloadLibrary(), 0);
 }
 
+// A scanner plugged in while KLIXu walks the library's records renumbers
+// them under the walk (the scanner named is read twice): the list is read
+// again, so the open scanner keeps its entry and a later unplug of another
+// scanner hands nobody over.
+SCENARIO(plug_in_during_the_list_read) {
+    CHECK_EQ(Sim().IBSIM_Reset(), 0);
+    CHECK_EQ(Sim().IBSIM_SetDeviceCount(3), 0);
+    CHECK_EQ(Sim().IBSIM_Plug(0, FALSE), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(WaitMs(5000)), 0);
+    CHECK_EQ(Sim().IBSIM_AtNextCall("RESERVED_GetDeviceInfo", IBSIM_AT_CALL_PLUG, 0, TRUE), 0);
+    KLIX_HANDLE device = OpenAt(1);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(WaitMs(5000)), 0);
+    g_handed.clear();
+    CHECK_EQ(KLIX_RegisterCallbacks(nullptr, 0, reinterpret_cast<void*>(&OnCount), nullptr), 0);
+    CHECK_EQ(Sim().IBSIM_Plug(0, FALSE), 0);
+    CHECK_EQ(Sim().IBSIM_WaitIdle(WaitMs(5000)), 0);
+    const std::string serial = SerialBehind(device);
+    std::printf("drives %s, handed %d handle(s) when another left\n", serial.c_str(), static_cast<int>(g_handed.size()));
+    CHECK(serial == "SIM1002" || serial == "SIM1003");
+    CHECK_EQ(static_cast<int>(g_handed.size()), 0);
+    CHECK_EQ(KLIX_CloseDevice(device), 0);
+    CHECK_EQ(KLIX_ReleaseCallbacks(nullptr, 0), 0);
+    CHECK_EQ(KLIX_UnloadLibrary(), 0);
+}
+
 // Stress: while another thread enumerates without pause, an open scanner
 // leaves, round after round; each time the client is handed it once.
 SCENARIO(unplug_notice_race) {

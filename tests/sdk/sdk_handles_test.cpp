@@ -73,6 +73,13 @@ TEST(KlixuNotices, AnUnplugSeenBeforeTheClientRegisteredIsStillHandedOverOnce) {
     ExpectPassed(r);
 }
 
+TEST(KlixuNotices, APlugInWhileTheListIsReadMakesNoOpenScannerLeave) {
+    const ChildOutcome r = RunChild("plug_in_during_the_list_read");
+    ExpectPassed(r);
+    EXPECT_EQ(CountOf(r.log, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : the list changed while it was read -> read again\r\n"), 1);
+    EXPECT_EQ(CountOf(r.log, "left the list"), 0);
+}
+
 TEST(KlixuNotices, EveryOpenScannerThatLeavesIsHandedOverOnce) {
     const ChildOutcome r = RunChild("unplug_notice_once");
     ExpectPassed(r);
