@@ -203,7 +203,7 @@ TIBScanDeviceInfo::VendorList TIBScanDeviceInfo::ReadVendorList() const {
         if (read.status != 0 || !EntryIn(FProcs, LibraryEntry::IBSU_GetDeviceCount)) return read;
         int after = -1;
         if (Call(LibraryEntry::IBSU_GetDeviceCount, &after) == 0 &&
-            after == static_cast<int>(read.entries.size() + read.unreadable.size()))
+            after == read.reported)
             return read;
         DebugPrint(1, "[KLIX] TIBScanDeviceInfo::UpdateDeviceList() : the list changed while it was read -> read again\n");
     }

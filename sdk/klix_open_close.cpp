@@ -147,6 +147,8 @@ int OpenNamed(int index, const TScannerName* byName, KLIX_HANDLE* device) {
     if (name.nRealIndex < 0) {
         DebugPrint(1, "[KLIX] KLIX_OpenDevice() : realDeviceIndex is -1 -> delete device\n");
         delete object;
+        // Scanners are there, but the library refused their information.
+        if (g_IBScanDeviceInfo->InfoRefused()) return KLIX_ERR_DEVICE_INFO_REFUSED;
         return KLIX_ERR_DEVICE_OPEN_FAILED;
     }
     for (int lookUp = 0;; ++lookUp) {
@@ -164,8 +166,6 @@ int OpenNamed(int index, const TScannerName* byName, KLIX_HANDLE* device) {
             if (status != 0 && reached == Reached::Named) {
                 DebugPrint(1, "[KLIX] KLIX_OpenDevice() : device open fail -> delete device\n");
                 delete object;
-                // Scanners are there, but the library refused their information.
-                if (g_IBScanDeviceInfo->InfoRefused()) return KLIX_ERR_DEVICE_INFO_REFUSED;
                 return KLIX_ERR_DEVICE_OPEN_FAILED;
             }
             DebugPrint(1, "[KLIX] KLIX_OpenDevice() : library index %d %s the scanner named (open %d) -> delete "
