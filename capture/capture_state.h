@@ -98,6 +98,15 @@ constexpr int kDeviceTypeKojak = 4;
 // True while the scanner is capturing (false without an open device).
 bool IsCaptureRunning();
 
+// What the scanner answers when asked whether it captures: a failing
+// question is no answer (the capture may well be running).
+enum class CaptureActivity { Running, Stopped, Unknown };
+CaptureActivity AskCaptureActivity();
+// Whether a stop must cancel the capture: unless the scanner says that it
+// stopped (a freeze or an exit must leave none running; a cancel of none
+// only fails). An unanswered question is traced for `routine`.
+bool CaptureMayBeRunning(const char* routine);
+
 // The attach and detach work of the DLL entry point.
 void Init(HINSTANCE module);
 // processEnding: the detach of an ending process (no calls into KLIXu).

@@ -369,7 +369,7 @@ NTGTEN_RESULT WINAPI NTGTEN_FINGER_exit(void) {
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_exit() ----<<\n");
     KLIX_HANDLE device = g_hDevice.Get();
-    if (IsCaptureRunning()) {
+    if (CaptureMayBeRunning("NTGTEN_FINGER_exit")) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_exit : call KLIX_CancelCaptureImage()\n");
         g_bRequestCancel.Set(true);
         KLIX_CancelCaptureImage(device);

@@ -27,13 +27,15 @@ NTGTEN_RESULT WINAPI NTGTEN_GRABBER_live(void) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live() : Not init\n");
         return kResultOk;
     }
-    if (IsCaptureRunning()) {
+    const CaptureActivity activity = AskCaptureActivity();
+    if (activity == CaptureActivity::Running) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live() : Capture Activated.\n");
         return kResultOk;
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live() ----<<\n");
     // A new capture: what an earlier one reported about the platen is gone
     // (its events may follow as soon as the capture starts).
+    const PlatenReports earlier = SavePlatenReports();
     ForgetPlatenReports();
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live : Registering callbacks\n");
     for (const DeviceEventHandler& h : kLiveEventHandlers) KLIX_RegisterCallbacks(device, h.event, h.handler, nullptr);
@@ -50,6 +52,19 @@ NTGTEN_RESULT WINAPI NTGTEN_GRABBER_live(void) {
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live : call KLIX_BeginCaptureImage()\n");
     const NTGTEN_RESULT r =
         static_cast<NTGTEN_RESULT>(KLIX_BeginCaptureImage(device, imageType, kCaptureResolution, options));
+    if (r != 0 && activity == CaptureActivity::Unknown) {
+        // No capture started, and the scanner would not say whether one ran:
+        // what it reported of that one still holds, and it may still be
+        // started. When the start was refused because it runs, it goes on.
+        RestorePlatenReports(earlier);
+        if (IsCaptureRunning()) {
+            DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live() : KLIX_BeginCaptureImage() %d, a capture runs -> Capture Activated.\n", r);
+            DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live() ---->>\n");
+            return kResultOk;
+        }
+        DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live() ---->>\n");
+        return r;
+    }
     g_bCaptureStarted.Set(r == 0);
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_live() ---->>\n");
     return r;
@@ -62,7 +77,7 @@ NTGTEN_RESULT WINAPI NTGTEN_GRABBER_freeze(void) {
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_freeze() ----<<\n");
     DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_freeze : call KLIX_RedrawClientWindow()\n");
     KLIX_RedrawClientWindow(device);
-    if (IsCaptureRunning()) {
+    if (CaptureMayBeRunning("NTGTEN_GRABBER_freeze")) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_GRABBER_freeze : call KLIX_CancelCaptureImage()\n");
         g_bRequestCancel.Set(true);
         KLIX_CancelCaptureImage(device);

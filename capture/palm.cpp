@@ -156,7 +156,7 @@ NTGTEN_RESULT WINAPI NTGTEN_PALM_exit(void) {
     }
     DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_exit() ----<<\n");
     KLIX_HANDLE device = g_hDevice.Get();
-    if (IsCaptureRunning()) {
+    if (CaptureMayBeRunning("NTGTEN_PALM_exit")) {
         DebugPrint(1, "[KLIX_PD] NTGTEN_PALM_exit : call KLIX_CancelCaptureImage()\n");
         g_bRequestCancel.Set(true);
         KLIX_CancelCaptureImage(device);

@@ -15,6 +15,17 @@ enum class PlatenState {
 // Nothing reported yet: a live start, an open, a close.
 void ForgetPlatenReports();
 
+// What was reported, taken before a forget for a start that may not happen:
+// put back when no new capture started after all, unless the scanner
+// reported something since it was taken.
+struct PlatenReports {
+    int countState;
+    int fingers;
+    unsigned reportsSeen;
+};
+PlatenReports SavePlatenReports();
+void RestorePlatenReports(const PlatenReports& saved);
+
 // The event handlers' part (scanner library's threads); no allocation, no
 // log line. `qualities` holds `count` entries (the handler has checked them).
 void NoteFingerCount(int state);

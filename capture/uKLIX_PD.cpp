@@ -128,11 +128,22 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     return TRUE;
 }
 
-bool IsCaptureRunning() {
+bool IsCaptureRunning() { return AskCaptureActivity() == CaptureActivity::Running; }
+
+CaptureActivity AskCaptureActivity() {
     KLIX_HANDLE device = g_hDevice.Get();
-    if (!device) return false;
+    if (!device) return CaptureActivity::Stopped;
     BOOL active = 0;
-    return KLIX_IsCaptureActive(device, &active) == 0 && active == 1;
+    const int status = KLIX_IsCaptureActive(device, &active);
+    if (status != 0) return CaptureActivity::Unknown;
+    return active == 1 ? CaptureActivity::Running : CaptureActivity::Stopped;
+}
+
+bool CaptureMayBeRunning(const char* routine) {
+    const CaptureActivity activity = AskCaptureActivity();
+    if (activity == CaptureActivity::Unknown)
+        DebugPrint(1, "[KLIX_PD] %s : KLIX_IsCaptureActive() fail -> the capture is cancelled all the same\n", routine);
+    return activity != CaptureActivity::Stopped;
 }
 
 NTGTEN_RESULT WINAPI NTGTEN_MAIN_Init(const char* configFile, unsigned char mode) {

@@ -168,3 +168,21 @@ TEST_P(NoMemory, PictureWithoutImageThenTheNextOneWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Allocators, NoMemory, ::testing::Values("null", "throw"));
+
+// ---- the scanner does not answer whether it captures ---------------------------------------------
+
+class ActivityUnanswered : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ActivityUnanswered, IsNoAnswerThatTheCaptureStopped) {
+    Request request{"activity_unanswered", GetParam()};
+    request.options = "NOGUIDANCEBOX=1";
+    const Outcome o = RunScenario(request);
+    EXPECT_CHILD_OK(o);
+    const std::string what = GetParam();
+    if (what == "freeze" || what == "exit")
+        EXPECT_EQ(CountLinesStarting(o, Pd("NTGTEN_" + std::string(what == "freeze" ? "GRABBER_freeze" : "FINGER_exit") +
+                                           " : KLIX_IsCaptureActive() fail -> the capture is cancelled all the same")),
+                  1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ActivityUnanswered, ::testing::Values("freeze", "exit", "live"));

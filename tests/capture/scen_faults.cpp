@@ -219,3 +219,36 @@ SCENARIO(quit_during_wait) {
     CHECK_EQ(static_cast<int>(quit.wParam), 7);
     CloseAll();
 }
+
+// args: what is done while the scanner answers "is it capturing?" with a
+// failure (its capture runs all the while):
+//   freeze  NTGTEN_GRABBER_freeze: the capture is stopped all the same
+//   exit    NTGTEN_FINGER_exit: likewise
+//   live    NTGTEN_GRABBER_live, refused by the running capture: the finger
+//           it reported still counts once the scanner answers again
+SCENARIO(activity_unanswered) {
+    const std::string what = args.empty() ? "freeze" : args[0];
+    Sim().SetResultDelivery(0, IBSIM_RESULT_AT_ONCE, 0);
+    OpenFingerLive(1);
+    Sim().SetResultShape(0, 0, 0, 1, 500, 700, FALSE, -2);
+    CHECK(Capturing());
+    Sim().SetFault("IBSU_IsCaptureActive", IBSIM_ERR_INVALID_PARAM);
+    TClientBuffer image(NTGTEN_ROLL_IMAGE_BYTES);
+    if (what == "freeze") {
+        CHECK_EQ(NTGTEN_GRABBER_freeze(), 0);
+        CHECK(!Capturing());
+    } else if (what == "exit") {
+        CHECK_EQ(NTGTEN_FINGER_exit(), 0);
+        CHECK(!Capturing());
+    } else {
+        CHECK(NTGTEN_GRABBER_live() != 0);  // the scanner refuses a second capture
+        CHECK(Capturing());
+        Sim().ClearFaults();
+        CHECK_EQ(NTGTEN_FINGER_takePicture(image.Data(), 0), 0);
+        CHECK(CountPatternMismatches(image.Data(), kRolled500x700, nullptr) == 0);
+    }
+    CHECK(image.GuardIntact());
+    Sim().ClearFaults();
+    Sim().WaitIdle(5000);
+    CloseAll();
+}

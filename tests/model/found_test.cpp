@@ -48,6 +48,10 @@ const Found kFound[] = {
     {"a picture with no finger on the platen is refused", "pd 1 init finit:0 live person:2 take:0:1:0:1"},
     {"a WM_QUIT posted during the wait leaves the client's timers running", "pd 1 init finit:0 live person:1 take:0:1:0:7:1"},
     {"the success beep sounds before the picture returns", "pd 1 init finit:0 job:1 live person:1 take:0:1:0:15"},
+    {"a live whose question whether the capture runs fails keeps the running capture's finger",
+     "pd 113672122337 init finit:0 live person:0 fault:7:0 live take:0:1:0:0:0:0"},
+    {"a freeze whose question whether the capture runs fails still stops the capture",
+     "pd 732598234624 init pinit:0 live person:0 fault:7:0 freeze take:1:0:0:0:0"},
     {"MAIN_Init on a list older than a pull and a plug-in opens a scanner KLIXu listed",
      "pd 364802686751 cfg:0:1:2 check unplug:0 init plug:0 init"},
 };
