@@ -401,7 +401,10 @@ INSTANTIATE_TEST_SUITE_P(
         OldCase{"roll_restart_silent",
                 {"NTGTEN_FINGER_takePicture : KLIX_BeginCaptureImage()",
                  "NTGTEN_FINGER_takePicture() : Finger count not ok 2"},
-                {}, 2}));
+                {}, 2},
+        // The roll reads 0 because the result ended the capture: no restart.
+        OldCase{"result_ends_capture", {"NTGTEN_FINGER_takePicture : KLIX_TakeResultImageManually() Ok"},
+                {"NTGTEN_FINGER_takePicture : KLIX_BeginCaptureImage()"}, 2}));
 
 TEST(CapturePicture, OlderPalmRoutineNeedsTheFingerFamily) {
     const Outcome o = RunScenario({"old_palm"});

@@ -289,6 +289,28 @@ SCENARIO(old_routine) {
         r = take(image.Data(), 0);
         CHECK_EQ(r, 0);
         CHECK_EQ(CountPatternMismatches(image.Data(), kRolled500x700, nullptr), 0);
+    } else if (mode == "result_ends_capture") {
+        // The result ends the capture, so the roll reads 0 while the result
+        // handler is still at work (its beeper query held here for 150 ms):
+        // no finger left the platen, and no capture is started again.
+        Sim().SetRoll(0, 3);
+        std::thread answer;
+        After(200, [&answer] {
+            CHECK_EQ(Sim().AtNextCall("IBSU_GetOperableBeeper", IBSIM_AT_CALL_HOLD, 0, FALSE), 0);
+            answer = std::thread([] {
+                if (Sim().WaitHeldCall(10000 * klixtest::TimeScale()) != 0) return;
+                Sleep(150);
+                Sim().ReleaseHeldCall();
+            });
+            CHECK_EQ(Sim().DeliverResult(0, 0), 0);
+        });
+        r = take(image.Data(), 0);
+        if (answer.joinable()) answer.join();
+        CHECK_EQ(r, 0);
+        CHECK_EQ(CountPatternMismatches(image.Data(), kRolled500x700, nullptr), 0);
+        BOOL running = TRUE;
+        CHECK_EQ(Sim().IsCaptureRunning(0, &running), 0);
+        CHECK(!running);
     }
     std::printf("older routine returned %d\n", r);
     CloseAll();

@@ -52,6 +52,10 @@ const Found kFound[] = {
      "pd 113672122337 init finit:0 live person:0 fault:7:0 live take:0:1:0:0:0:0"},
     {"a freeze whose question whether the capture runs fails still stops the capture",
      "pd 732598234624 init pinit:0 live person:0 fault:7:0 freeze take:1:0:0:0:0"},
+    {"the older routine's result ending the capture starts none (a later picture of the older routine)",
+     "pd 343085604160 init finit:0 live person:0 take:2:1:0:0:15 take:2:0:0:0:0"},
+    {"the older routine's result ending the capture starts none (a later picture)",
+     "pd 482522949795 init finit:0 live person:0 take:2:1:0:15 take:0:0:0:0:0"},
     {"MAIN_Init on a list older than a pull and a plug-in opens a scanner KLIXu listed",
      "pd 364802686751 cfg:0:1:2 check unplug:0 init plug:0 init"},
 };
