@@ -188,7 +188,13 @@ WaitEnd WaitForOldResult(KLIX_HANDLE device, NTGTEN_RESULT* request, TPictureLim
                            previousRoll, roll);
                 if (roll != previousRoll) {
                     previousRoll = roll;
-                    if (roll == 0) {
+                    // A result ends its capture, and the roll reads 0 from
+                    // then on, while the result event may still be at work:
+                    // that is no finger leaving, and a capture started then
+                    // would outlive the picture with its platen reports gone.
+                    if (roll == 0 && (PictureClaimed() || !IsCaptureRunning())) {
+                        DebugPrint(1, "[KLIX_PD] NTGTEN_FINGER_takePicture : roll 0 with the capture ended or its result under way -> no restart\n");
+                    } else if (roll == 0) {
                         // The finger left the platen: start again and ask anew,
                         // once the new capture reports a finger.
                         ForgetPlatenReports();

@@ -95,6 +95,11 @@ bool PictureConcluded() {
     return s == kDelivered || s == kNoImage;
 }
 
+bool PictureClaimed() {
+    const int s = g_nSlotState.load(std::memory_order_acquire);
+    return s == kBuilding || s == kDelivered || s == kNoImage;
+}
+
 CanvasShape PictureCanvas() { return {g_nCanvasWidth, g_nCanvasHeight}; }
 
 HANDLE PictureWakeEvent() { return g_hWake; }

@@ -34,6 +34,8 @@ void ArmPicture();
 bool PictureOpen();
 // A result event has concluded the picture (with or without an image).
 bool PictureConcluded();
+// A result event has claimed the picture: it is building it or has concluded it.
+bool PictureClaimed();
 // The canvas of the reserved picture.
 CanvasShape PictureCanvas();
 // Ends the picture. When an image was delivered, copies the whole canvas to
