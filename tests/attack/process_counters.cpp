@@ -5,29 +5,10 @@
 #include <cstdint>
 
 #include "private_bytes.h"
+#include "process_windows.h"
 
 namespace attack {
 namespace {
-
-BOOL CALLBACK CountChild(HWND, LPARAM count) {
-    ++*reinterpret_cast<unsigned long*>(count);
-    return TRUE;
-}
-
-BOOL CALLBACK CountTop(HWND window, LPARAM count) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid != GetCurrentProcessId()) return TRUE;
-    ++*reinterpret_cast<unsigned long*>(count);
-    EnumChildWindows(window, CountChild, count);
-    return TRUE;
-}
-
-void Compare(std::string& out, const char* name, unsigned long a, unsigned long b) {
-    if (a == b) return;
-    if (!out.empty()) out += ", ";
-    out += std::string(name) + " " + std::to_string(a) + " -> " + std::to_string(b);
-}
 
 // Kernel handles by probing handle values (multiples of 4): Wine's
 // GetProcessHandleCount reports 0. Each probe is a round trip to Wine's
@@ -61,17 +42,17 @@ ProcessCounters ProcessCounters::Now() {
     c.handles = handles ? handles : ProbedHandles();
     c.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     c.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    EnumWindows(CountTop, reinterpret_cast<LPARAM>(&c.windows));
+    c.windows = klixtest::WindowsOfThisProcess();
     c.privateBytes = klixtest::PrivateBytes();
     return c;
 }
 
 std::string ProcessCounters::DifferenceTo(const ProcessCounters& later) const {
     std::string out;
-    Compare(out, "handles", handles, later.handles);
-    Compare(out, "GDI", gdi, later.gdi);
-    Compare(out, "USER", user, later.user);
-    Compare(out, "windows", windows, later.windows);
+    klixtest::AppendChange(out, "handles", handles, later.handles);
+    klixtest::AppendChange(out, "GDI", gdi, later.gdi);
+    klixtest::AppendChange(out, "USER", user, later.user);
+    klixtest::AppendChange(out, "windows", windows, later.windows);
     return out;
 }
 

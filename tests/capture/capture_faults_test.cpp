@@ -179,10 +179,11 @@ TEST_P(ActivityUnanswered, IsNoAnswerThatTheCaptureStopped) {
     const Outcome o = RunScenario(request);
     EXPECT_CHILD_OK(o);
     const std::string what = GetParam();
-    if (what == "freeze" || what == "exit")
+    if (what == "freeze" || what == "exit") {
         EXPECT_EQ(CountLinesStarting(o, Pd("NTGTEN_" + std::string(what == "freeze" ? "GRABBER_freeze" : "FINGER_exit") +
                                            " : KLIX_IsCaptureActive() fail -> the capture is cancelled all the same")),
                   1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ActivityUnanswered, ::testing::Values("freeze", "exit", "live"));

@@ -8,23 +8,10 @@
 
 #include "child_guard.h"  // the detach reports of the log (NewLogText, TrackerCounts)
 #include "client.h"
+#include "process_windows.h"
 
 namespace model {
 namespace {
-
-BOOL CALLBACK CountChild(HWND, LPARAM count) {
-    ++*reinterpret_cast<unsigned long*>(count);
-    return TRUE;
-}
-
-BOOL CALLBACK CountTop(HWND window, LPARAM count) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid != GetCurrentProcessId()) return TRUE;
-    ++*reinterpret_cast<unsigned long*>(count);
-    EnumChildWindows(window, CountChild, count);
-    return TRUE;
-}
 
 unsigned long ProbedHandles(std::vector<uintptr_t>* values) {
     constexpr uintptr_t kRun = 256 * 4;
@@ -44,12 +31,6 @@ unsigned long ProbedHandles(std::vector<uintptr_t>* values) {
     return n;
 }
 
-void Compare(std::string& out, const char* name, unsigned long a, unsigned long b) {
-    if (a == b) return;
-    if (!out.empty()) out += ", ";
-    out += std::string(name) + " " + std::to_string(a) + " -> " + std::to_string(b);
-}
-
 }  // namespace
 
 Counters Counters::Now() {
@@ -59,16 +40,16 @@ Counters Counters::Now() {
     c.handles = handles ? handles : ProbedHandles(&c.values);
     c.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     c.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-    EnumWindows(CountTop, reinterpret_cast<LPARAM>(&c.windows));
+    c.windows = klixtest::WindowsOfThisProcess();
     return c;
 }
 
 std::string Counters::DifferenceTo(const Counters& later) const {
     std::string out;
-    Compare(out, "handles", handles, later.handles);
-    Compare(out, "GDI objects", gdi, later.gdi);
-    Compare(out, "USER objects", user, later.user);
-    Compare(out, "windows", windows, later.windows);
+    klixtest::AppendChange(out, "handles", handles, later.handles);
+    klixtest::AppendChange(out, "GDI objects", gdi, later.gdi);
+    klixtest::AppendChange(out, "USER objects", user, later.user);
+    klixtest::AppendChange(out, "windows", windows, later.windows);
     return out;
 }
 
